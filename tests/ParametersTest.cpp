@@ -1,0 +1,177 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FloatParamSpec
+{
+    const char* id;
+    const char* name;
+    float start, end, step, skew, defaultValue;
+    const char* label;
+    const char* defaultText;
+};
+
+const FloatParamSpec floatParams[] {
+    { "input", "Input", 0.0f, 40.0f, 0.1f, 1.0f, 0.0f, "dB", "0.0" },
+    { "attack", "Attack", 0.02f, 1.0f, 0.001f, 0.4f, 0.2f, "ms", "0.200" },
+    { "release", "Release", 10.0f, 1200.0f, 1.0f, 0.3f, 250.0f, "ms", "250" },
+    { "output", "Output", -20.0f, 20.0f, 0.1f, 1.0f, 0.0f, "dB", "0.0" },
+};
+
+TEST (Parameters, listHoldsFiveInCreationOrderWithDisplayNamesAndVersionHintOne)
+{
+    VornikAudioProcessor p;
+    const auto& list = p.getParameters();
+    ASSERT_EQ (list.size(), 5);
+
+    const char* ids[] { "input", "attack", "release", "ratio", "output" };
+    const char* names[] { "Input", "Attack", "Release", "Ratio", "Output" };
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->getParameterID(), ids[i]);
+        EXPECT_EQ (ranged->getName (100), names[i]);
+        EXPECT_EQ (ranged->getVersionHint(), 1);
+        EXPECT_TRUE (ranged->isAutomatable());
+        EXPECT_FALSE (ranged->isMetaParameter());
+        EXPECT_EQ (ranged->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+}
+
+TEST (Parameters, floatParametersHaveTheirRangesDefaultsLabelsAndTexts)
+{
+    VornikAudioProcessor p;
+    for (const auto& spec : floatParams)
+    {
+        SCOPED_TRACE (spec.id);
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter (spec.id));
+        ASSERT_NE (f, nullptr);
+        const auto& range = f->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, spec.start);
+        EXPECT_FLOAT_EQ (range.end, spec.end);
+        EXPECT_FLOAT_EQ (range.interval, spec.step);
+        EXPECT_FLOAT_EQ (range.skew, spec.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+        EXPECT_FLOAT_EQ (f->get(), spec.defaultValue);
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), spec.defaultValue);
+        EXPECT_EQ (f->getLabel(), spec.label);
+        EXPECT_EQ (f->getCurrentValueAsText(), spec.defaultText);
+        EXPECT_FLOAT_EQ (test::rawParam (p, spec.id), spec.defaultValue);
+    }
+}
+
+TEST (Parameters, ratioIsAChoiceOfFiveModesDefaultingToFourToOne)
+{
+    VornikAudioProcessor p;
+    auto* c = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("ratio"));
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->choices, juce::StringArray ({ "4:1", "8:1", "12:1", "20:1", "All" }));
+    EXPECT_EQ (c->getIndex(), 0);
+    EXPECT_EQ (c->getCurrentValueAsText(), "4:1");
+    EXPECT_EQ (c->getLabel(), juce::String());
+    const juce::AudioProcessorParameter& base = *c;
+    EXPECT_EQ (base.getNumSteps(), 5);
+    EXPECT_TRUE (base.isDiscrete());
+}
+
+struct SnapCase
+{
+    const char* id;
+    float set;
+    float expected;
+};
+
+class ParameterSnapping : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P (ParameterSnapping, valuesAreClampedAndSnappedToTheStep)
+{
+    const auto& c = GetParam();
+    VornikAudioProcessor p;
+    test::setParam (p, c.id, c.set);
+    EXPECT_NEAR (test::rawParam (p, c.id), c.expected, 1.0e-5f) << c.id << " set to " << c.set;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, ParameterSnapping,
+    ::testing::Values (SnapCase { "attack", 0.001f, 0.02f },
+                       SnapCase { "attack", 5.0f, 1.0f },
+                       SnapCase { "attack", 0.5004f, 0.5f },
+                       SnapCase { "release", 250.4f, 250.0f },
+                       SnapCase { "release", 5000.0f, 1200.0f },
+                       SnapCase { "output", 25.0f, 20.0f },
+                       SnapCase { "output", -25.0f, -20.0f },
+                       SnapCase { "output", 3.04f, 3.0f },
+                       SnapCase { "input", -3.0f, 0.0f },
+                       SnapCase { "input", 12.46f, 12.5f },
+                       SnapCase { "ratio", 2.4f, 2.0f },
+                       SnapCase { "ratio", 9.0f, 4.0f },
+                       SnapCase { "ratio", -1.0f, 0.0f }));
+
+TEST (Parameters, ratioRawValueIsAlwaysAWholeIndex)
+{
+    VornikAudioProcessor p;
+    auto& ratio = test::param (p, "ratio");
+    for (int i = 0; i <= 100; ++i)
+    {
+        ratio.setValueNotifyingHost ((float) i / 100.0f);
+        const auto raw = test::rawParam (p, "ratio");
+        EXPECT_EQ (raw, std::round (raw));
+        EXPECT_GE (raw, 0.0f);
+        EXPECT_LE (raw, 4.0f);
+        EXPECT_EQ (raw, std::round ((float) i / 100.0f * 4.0f)) << "position " << i;
+    }
+    ratio.setValueNotifyingHost (1.0f);
+    EXPECT_EQ (test::rawParam (p, "ratio"), 4.0f);
+    EXPECT_EQ (ratio.getCurrentValueAsText(), "All");
+}
+
+TEST (Parameters, skewGivesMoreTravelToShortTimes)
+{
+    VornikAudioProcessor p;
+    EXPECT_NEAR (test::param (p, "attack").convertFrom0to1 (0.5f), 0.193f, 0.001f);
+    EXPECT_NEAR (test::param (p, "release").convertFrom0to1 (0.5f), 128.0f, 1.0f);
+    EXPECT_NEAR (test::param (p, "input").convertFrom0to1 (0.5f), 20.0f, 1.0e-4f);
+    EXPECT_NEAR (test::param (p, "output").convertFrom0to1 (0.25f), -10.0f, 1.0e-4f);
+}
+
+struct TextCase
+{
+    const char* id;
+    const char* text;
+    float expected;
+};
+
+class ParameterTextEntry : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P (ParameterTextEntry, typedTextsAreReadAsNumbersOrChoiceNames)
+{
+    const auto& c = GetParam();
+    VornikAudioProcessor p;
+    auto& parameter = test::param (p, c.id);
+    const auto normalised = parameter.getValueForText (c.text);
+    EXPECT_NEAR (parameter.convertFrom0to1 (normalised), c.expected, 1.0e-4f) << c.id << " '" << c.text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, ParameterTextEntry,
+    ::testing::Values (TextCase { "input", "12.5", 12.5f },
+                       TextCase { "output", "-6.3", -6.3f },
+                       TextCase { "attack", "0.75", 0.75f },
+                       TextCase { "release", "800", 800.0f },
+                       TextCase { "ratio", "12:1", 2.0f },
+                       TextCase { "ratio", "All", 4.0f },
+                       TextCase { "ratio", "20:1", 3.0f }));
+
+TEST (Parameters, valueTextsUseTheStepsDecimals)
+{
+    VornikAudioProcessor p;
+    EXPECT_EQ (test::param (p, "input").getText (test::param (p, "input").convertTo0to1 (12.5f), 100), "12.5");
+    EXPECT_EQ (test::param (p, "attack").getText (test::param (p, "attack").convertTo0to1 (0.05f), 100), "0.050");
+    EXPECT_EQ (test::param (p, "release").getText (test::param (p, "release").convertTo0to1 (1200.0f), 100), "1200");
+    EXPECT_EQ (test::param (p, "output").getText (test::param (p, "output").convertTo0to1 (-20.0f), 100), "-20.0");
+    EXPECT_EQ (test::param (p, "ratio").getText (0.5f, 100), "12:1");
+}
+} // namespace

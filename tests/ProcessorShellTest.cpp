@@ -1,0 +1,139 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST (ProcessorShell, freshProcessorGivesTheFixedAnswers)
+{
+    VornikAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Vornik");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (p.getBypassParameter(), nullptr);
+}
+
+TEST (ProcessorShell, programCallsChangeNothing)
+{
+    VornikAudioProcessor p;
+    for (const int index : { -1, 0, 1, 7, 1000 })
+    {
+        p.setCurrentProgram (index);
+        p.changeProgramName (index, "Renamed");
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+        EXPECT_EQ (p.getProgramName (index), juce::String());
+    }
+    EXPECT_EQ (p.getProgramName (0), juce::String());
+}
+
+TEST (ProcessorShell, defaultLayoutIsStereoInStereoOutNamedInputAndOutput)
+{
+    VornikAudioProcessor p;
+    ASSERT_EQ (p.getBusCount (true), 1);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (p.getBus (true, 0)->isEnabled());
+    EXPECT_TRUE (p.getBus (false, 0)->isEnabled());
+    EXPECT_TRUE (p.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
+}
+
+struct LayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet in, out;
+    bool hasInputBus, hasOutputBus;
+    bool accepted;
+};
+
+class BusLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P (BusLayouts, onlyMatchingMonoOrStereoIsAccepted)
+{
+    const auto& c = GetParam();
+    juce::AudioProcessor::BusesLayout layout;
+    if (c.hasInputBus)
+        layout.inputBuses.add (c.in);
+    if (c.hasOutputBus)
+        layout.outputBuses.add (c.out);
+
+    VornikAudioProcessor p;
+    EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted) << c.name;
+}
+
+std::string layoutCaseName (const ::testing::TestParamInfo<LayoutCase>& testInfo)
+{
+    return juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString()
+           + "_" + std::to_string (testInfo.index);
+}
+
+using Set = juce::AudioChannelSet;
+INSTANTIATE_TEST_SUITE_P (
+    AllCases, BusLayouts,
+    ::testing::Values (
+        LayoutCase { "mono/mono", Set::mono(), Set::mono(), true, true, true },
+        LayoutCase { "stereo/stereo", Set::stereo(), Set::stereo(), true, true, true },
+        LayoutCase { "mono/stereo", Set::mono(), Set::stereo(), true, true, false },
+        LayoutCase { "stereo/mono", Set::stereo(), Set::mono(), true, true, false },
+        LayoutCase { "disabled in/stereo", Set::disabled(), Set::stereo(), true, true, false },
+        LayoutCase { "stereo/disabled out", Set::stereo(), Set::disabled(), true, true, false },
+        LayoutCase { "disabled/disabled", Set::disabled(), Set::disabled(), true, true, false },
+        LayoutCase { "5.1/5.1", Set::create5point1(), Set::create5point1(), true, true, false },
+        LayoutCase { "LCR/LCR", Set::createLCR(), Set::createLCR(), true, true, false },
+        LayoutCase { "quad/stereo", Set::quadraphonic(), Set::stereo(), true, true, false },
+        LayoutCase { "no output bus", Set::stereo(), Set::stereo(), true, false, false },
+        LayoutCase { "no input bus", Set::stereo(), Set::stereo(), false, true, false }),
+    layoutCaseName);
+
+TEST (ProcessorShell, setBusesLayoutFollowsTheRule)
+{
+    VornikAudioProcessor p;
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (p.setBusesLayout (monoToStereo));
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (p.setBusesLayout (mono));
+    EXPECT_EQ (p.getTotalNumInputChannels(), 1);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+}
+
+TEST (ProcessorShell, releaseResourcesKeepsTheSignalPathState)
+{
+    auto a = test::makeProcessor();
+    auto b = test::makeProcessor();
+    a->prepareToPlay (48000.0, 256);
+    b->prepareToPlay (48000.0, 256);
+
+    const auto loud = test::noise (256, 1.0f, 7);
+    juce::AudioBuffer<float> bufA (2, 256), bufB (2, 256);
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            bufA.copyFrom (ch, 0, loud.data(), 256);
+            bufB.copyFrom (ch, 0, loud.data(), 256);
+        }
+        if (block == 1)
+            a->releaseResources();
+        test::process (*a, bufA);
+        test::process (*b, bufB);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (bufA.getSample (0, i), bufB.getSample (0, i)) << "block " << block << " sample " << i;
+    }
+}
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Checks the built plug-in bundles: the VST3 bundle's standard Linux layout, and that Debian's
+# lv2info reads the LV2 bundle and reports our plug-in with its audio ports and parameters.
+set -u
+artefacts=$(cd "$1" && pwd)  # lv2info crashes on relative LV2_PATH entries
+lv2_uri=$2
+failed=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi; }
+
+vst3="$artefacts/VST3/Vornik.vst3"
+check "VST3 bundle has Contents/x86_64-linux/Vornik.so" "[ -f '$vst3/Contents/x86_64-linux/Vornik.so' ]"
+check "VST3 module exports GetPluginFactory" "nm -D --defined-only '$vst3/Contents/x86_64-linux/Vornik.so' | grep -q ' GetPluginFactory$'"
+
+lv2="$artefacts/LV2/Vornik.lv2"
+check "LV2 bundle has manifest.ttl and libVornik.so" "[ -f '$lv2/manifest.ttl' ] && [ -f '$lv2/libVornik.so' ]"
+info=$(LV2_PATH="$artefacts/LV2" lv2info "$lv2_uri" 2>&1)
+status=$?
+check "lv2info reads the bundle" "[ $status -eq 0 ]"
+check "lv2info reports the name Vornik" "grep -qE '^[[:space:]]*Name:[[:space:]]+Vornik$' <<<\"\$info\""
+check "lv2info lists two audio inputs and two outputs" \
+    "[ \$(grep -c 'Symbol:      audio_in_' <<<\"\$info\") -eq 2 ] && [ \$(grep -c 'Symbol:      audio_out_' <<<\"\$info\") -eq 2 ]"
+check "Standalone binary exists" "[ -x '$artefacts/Standalone/Vornik' ]"
+exit $failed

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 #include <cmath>
 
@@ -10,6 +11,9 @@ constexpr float minimumTimeMs = 0.001f;
 constexpr float envelopeFloor = 1.0e-6f;     // 20 * log10 (1e-6) == levelFloorDb: no step
 constexpr float levelFloorDb = -120.0f;
 constexpr float gainFloorDb = -100.0f;
+
+// The parameter tree's child type for one parameter.
+const juce::Identifier parameterChildType { "PARAM" };
 
 struct RatioMode
 {
@@ -230,9 +234,37 @@ void VornikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = StateReader::readXml (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    // A "value" of nan or inf would reach the parameter as a non-finite number (the range clamp
+    // lets NaN through); it counts as absent, so the parameter goes to its default.
+    for (auto* child : xml->getChildIterator())
+        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr
+            && child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            child->removeAttribute ("value");
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // A parameter the text does not name keeps its current value. Left to itself the tree would
+    // append an empty child for it and reset it to its default, so append its present value here.
+    juce::StringArray named;
+    for (const auto& child : newState)
+        named.add (child["id"].toString());
+
+    for (const auto* id : { "attack", "input", "output", "ratio", "release" })
+    {
+        if (named.contains (id, false))
+            continue;
+
+        juce::ValueTree child (parameterChildType);
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", (double) loadParameter (parameters, id), nullptr);
+        newState.appendChild (child, nullptr);
+    }
+
+    parameters.replaceState (newState);
 }
 
 //==============================================================================

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Reads the XML of a state blob in JUCE's binary framing ("VC2!", a 32-bit length, the text,
+    a zero byte) exactly as juce::AudioProcessor::getXmlFromBinary does, but never hands the XML
+    parser text it is known to mishandle.
+
+    A project file is outside input: a damaged or hostile one must not crash or hang the host.
+    JUCE's parser over-reads its buffer on invalid UTF-8 and on a character reference cut off at
+    the end of the text, loops forever on a processing instruction followed by text inside an
+    element, and recurses once per nesting level. Texts with any of these are refused as
+    unparseable; nothing our own writer produces is affected.
+*/
+namespace StateReader
+{
+/** Returns the parsed root element, or nullptr when the blob must be ignored. */
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+
+/** True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+    U+10FFFF, no sequence cut short). */
+bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
+
+/** True when the text avoids every construct the parser is known to mishandle. */
+bool isSafeForParser (const char* text, size_t numBytes) noexcept;
+
+/** Deepest element nesting accepted; our own state is two levels deep. */
+constexpr int maximumNesting = 64;
+} // namespace StateReader

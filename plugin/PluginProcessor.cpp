@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 #include "StateReader.h"
 
 #include <cmath>
@@ -104,7 +105,7 @@ bool VornikAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VornikAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornikAudioProcessorEditor (*this);
 }
 
 int VornikAudioProcessor::getNumPrograms() { return 1; }

@@ -1,0 +1,138 @@
+#include "ToolOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace ToolOptions
+{
+bool Parsed::has (const std::string& flag) const
+{
+    return std::find (flags.begin(), flags.end(), flag) != flags.end();
+}
+
+Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
+              const std::vector<std::string>& flagOptions)
+{
+    const auto contains = [] (const std::vector<std::string>& list, const std::string& s)
+    { return std::find (list.begin(), list.end(), s) != list.end(); };
+
+    Parsed parsed;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg.size() > 2 && arg.compare (0, 2, "--") == 0)
+        {
+            auto name = arg.substr (2);
+            std::string inlineValue;
+            const auto equals = name.find ('=');
+            const auto hasInlineValue = equals != std::string::npos;
+            if (hasInlineValue)
+            {
+                inlineValue = name.substr (equals + 1);
+                name = name.substr (0, equals);
+            }
+
+            if (contains (flagOptions, name) && ! hasInlineValue)
+            {
+                parsed.flags.push_back (name);
+            }
+            else if (contains (valueOptions, name))
+            {
+                if (! hasInlineValue && i + 1 >= argc)
+                    throw UsageError ("option --" + name + " needs a value");
+                parsed.values[name] = hasInlineValue ? inlineValue : argv[++i];
+            }
+            else
+            {
+                throw UsageError ("unknown option '" + arg + "'");
+            }
+        }
+        else
+        {
+            parsed.positional.push_back (arg);
+        }
+    }
+    return parsed;
+}
+
+const std::vector<std::string>& parameterIds()
+{
+    static const std::vector<std::string> ids { "input", "attack", "release", "ratio", "output" };
+    return ids;
+}
+
+double number (const std::string& option, const std::string& text)
+{
+    try
+    {
+        size_t used = 0;
+        const auto value = std::stod (text, &used);
+        if (used == text.size() && std::isfinite (value))
+            return value;
+    }
+    catch (const std::exception&)
+    {
+    }
+    throw UsageError ("--" + option + " expects a number, got '" + text + "'");
+}
+
+std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const std::map<std::string, std::string>& values)
+{
+    std::vector<std::string> notes;
+    for (const auto& id : parameterIds())
+    {
+        const auto it = values.find (id);
+        if (it == values.end())
+            continue;
+
+        auto* parameter = processor.parameters.getParameter (id);
+        const auto& text = it->second;
+        float requested = 0.0f;
+
+        if (id == "ratio")
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+            const auto index = choice->choices.indexOf (juce::String (text), true);
+            if (index >= 0)
+                requested = (float) index;
+            else
+            {
+                const auto n = number (id, text);
+                if (n != std::floor (n))
+                    throw UsageError ("--ratio expects one of 4:1, 8:1, 12:1, 20:1, All or an index 0 to 4, got '" + text + "'");
+                requested = (float) n;
+            }
+        }
+        else
+        {
+            requested = (float) number (id, text);
+        }
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (requested));
+        const auto actual = processor.parameters.getRawParameterValue (id)->load();
+        if (std::abs (actual - requested) > 1.0e-4f * std::max (1.0f, std::abs (requested)))
+        {
+            std::ostringstream note;
+            note << "--" << id << " " << text << " is set to " << parameter->getCurrentValueAsText() << " "
+                 << parameter->getLabel() << " (clamped to the range and step of the parameter)";
+            notes.push_back (note.str());
+        }
+    }
+    return notes;
+}
+
+std::string describeParameters (VornikAudioProcessor& processor)
+{
+    std::ostringstream out;
+    for (const auto& id : parameterIds())
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        out << (id == parameterIds().front() ? "" : ", ") << parameter->getName (32) << " "
+            << parameter->getCurrentValueAsText();
+        if (parameter->getLabel().isNotEmpty())
+            out << " " << parameter->getLabel();
+    }
+    return out.str();
+}
+} // namespace ToolOptions

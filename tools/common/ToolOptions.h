@@ -1,0 +1,47 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/** Command-line handling shared by the tools. */
+namespace ToolOptions
+{
+/** A mistake in the command line; tools print it with their usage and exit with status 2. */
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct Parsed
+{
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values; // "--name value" options, keyed without dashes
+    std::vector<std::string> flags;            // "--name" switches, keyed without dashes
+
+    bool has (const std::string& flag) const;
+};
+
+/** Splits argv. `valueOptions` take a value, `flagOptions` do not; anything else starting with
+    "--" is an error, as is a missing value. */
+Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
+              const std::vector<std::string>& flagOptions);
+
+/** The five parameter identifiers, which are also option names. */
+const std::vector<std::string>& parameterIds();
+
+/** Sets each parameter named in `values` on the processor: a number in the parameter's own unit,
+    or for "ratio" a choice name ("4:1", "8:1", "12:1", "20:1", "All") or index. Values outside
+    a parameter's range are clamped as the parameter does; each clamp or snap is described in a
+    returned note. Malformed values throw UsageError. */
+std::vector<std::string> applyParameters (VornikAudioProcessor&, const std::map<std::string, std::string>& values);
+
+/** Reads a number, or throws UsageError naming the option. */
+double number (const std::string& option, const std::string& text);
+
+/** A one-line summary of the processor's parameter values, using their own texts and labels. */
+std::string describeParameters (VornikAudioProcessor&);
+} // namespace ToolOptions

@@ -1,0 +1,112 @@
+// vornik-snapshot: renders Vornik's editor headless, at given parameter values and a given gain
+// reduction on the meter, into a PNG.
+//
+//   vornik-snapshot OUT.png [--input dB] [--attack ms] [--release ms] [--ratio 4:1|8:1|12:1|20:1|All]
+//                   [--output dB] [--gain-reduction dB] [--scale N] [--force]
+
+#include "PluginEditor.h"
+#include "ToolOptions.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* usage =
+    "usage: vornik-snapshot OUT.png [--input dB] [--attack ms] [--release ms]\n"
+    "                       [--ratio 4:1|8:1|12:1|20:1|All] [--output dB]\n"
+    "                       [--gain-reduction dB] [--scale 1..4] [--force]\n";
+
+GainReductionMeter* findMeter (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* meter = dynamic_cast<GainReductionMeter*> (child))
+            return meter;
+    return nullptr;
+}
+
+int run (int argc, const char* const* argv)
+{
+    auto valueOptions = ToolOptions::parameterIds();
+    valueOptions.insert (valueOptions.end(), { "gain-reduction", "scale" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "force", "help" });
+
+    if (args.has ("help"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (args.positional.size() != 1)
+        throw ToolOptions::UsageError ("expected exactly one output file");
+
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (args.positional[0].c_str()));
+    if (! outFile.hasFileExtension ("png"))
+        throw ToolOptions::UsageError ("the output file must end in .png");
+    if (outFile.exists() && ! args.has ("force"))
+        throw ToolOptions::UsageError ("'" + args.positional[0] + "' exists; pass --force to overwrite it");
+
+    float gainReduction = 0.0f;
+    if (auto it = args.values.find ("gain-reduction"); it != args.values.end())
+    {
+        gainReduction = (float) ToolOptions::number ("gain-reduction", it->second);
+        if (gainReduction < 0.0f)
+            throw ToolOptions::UsageError ("--gain-reduction is a reduction in dB and cannot be negative");
+    }
+    float scale = 1.0f;
+    if (auto it = args.values.find ("scale"); it != args.values.end())
+    {
+        scale = (float) ToolOptions::number ("scale", it->second);
+        if (scale < 1.0f || scale > 4.0f)
+            throw ToolOptions::UsageError ("--scale must be between 1 and 4");
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    VornikAudioProcessor processor;
+    for (const auto& note : ToolOptions::applyParameters (processor, args.values))
+        std::cerr << "vornik-snapshot: " << note << "\n";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    // Let the meter's own ballistics settle on the requested reduction.
+    processor.publishedGainReduction = gainReduction;
+    if (auto* meter = findMeter (*editor))
+        for (int tick = 0; tick < 200; ++tick)
+            meter->timerCallback();
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+
+    const auto temp = outFile.getSiblingFile (outFile.getFileName() + ".partial");
+    {
+        juce::FileOutputStream stream (temp);
+        if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk()
+            || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+        {
+            temp.deleteFile();
+            std::cerr << "vornik-snapshot: cannot write " << outFile.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+    if (! temp.moveFileTo (outFile))
+    {
+        temp.deleteFile();
+        std::cerr << "vornik-snapshot: cannot write " << outFile.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << "): " << ToolOptions::describeParameters (processor) << ", gain reduction " << gainReduction << " dB\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const ToolOptions::UsageError& e)
+    {
+        std::cerr << "vornik-snapshot: " << e.what() << "\n" << usage;
+        return 2;
+    }
+}

@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo install clean
+.PHONY: setup configure build test demo install sanitize clean
 
 setup:
 	@bash scripts/setup
@@ -15,6 +15,14 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The main job: render the built-in demo through the compressor.
+demo: build
+	@$(BUILD_DIR)/tools/vornik-render --demo demo-output
+	@echo "Listen to demo-output/demo-in.wav and demo-output/demo-out.wav; demo-output/demo.png shows the run."
+
+sanitize: setup
+	@bash scripts/sanitize
 
 install: build
 	@bash scripts/install-plugins $(BUILD_DIR)

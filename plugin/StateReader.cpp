@@ -15,72 +15,230 @@ bool isHexDigit (char c) noexcept
 
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
+bool isWhitespace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Names are kept to the ASCII characters on which every XML reader agrees.
 bool isNameChar (char c) noexcept
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c) || c == '_' || c == '-' || c == '.' || c == ':';
 }
 
-// An entity or character reference must be complete: "&name;", "&#123;" or "&#x1F;".
-bool isCompleteReference (const char* text, size_t numBytes, size_t ampersand) noexcept
+/** A strict, non-recursive check that a text is a well-formed XML document of the kind a state
+    holds: an optional declaration, one root element, attributes with quoted values, text and
+    nested elements, and only complete predefined or numeric character references. Anything the
+    JUCE parser could read differently (comments, processing instructions, DTDs, CDATA, unquoted
+    or unterminated constructs) fails the check. */
+class WellFormednessCheck
 {
-    auto i = ampersand + 1;
-    if (i < numBytes && text[i] == '#')
+public:
+    WellFormednessCheck (const char* t, size_t n) noexcept : text (t), size (n) {}
+
+    bool run() noexcept
     {
-        ++i;
-        const auto hex = i < numBytes && (text[i] == 'x' || text[i] == 'X');
-        if (hex)
-            ++i;
-        // The parser accumulates the number in an int: keep it to a real code point.
-        const auto firstDigit = i;
-        juce::uint32 codePoint = 0;
-        while (i < numBytes && (hex ? isHexDigit (text[i]) : isDigit (text[i])))
+        skipWhitespace();
+        if (startsWith ("<?xml"))
         {
-            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]);
-            if (codePoint > 0x10ffff)
+            const auto* end = findTwo ('?', '>');
+            if (end == nullptr)
                 return false;
-            ++i;
+            pos = (size_t) (end - text) + 2;
+            skipWhitespace();
         }
-        return i > firstDigit && i < numBytes && text[i] == ';';
+
+        bool selfClosing = false;
+        if (! openTag (selfClosing))
+            return false;
+
+        for (int depth = selfClosing ? 0 : 1; depth > 0;)
+        {
+            if (pos >= size)
+                return false;
+
+            const auto c = text[pos];
+            if (c == '<')
+            {
+                if (peek (1) == '/')
+                {
+                    if (! closeTag())
+                        return false;
+                    --depth;
+                }
+                else
+                {
+                    if (! openTag (selfClosing))
+                        return false;
+                    if (! selfClosing && ++depth > StateReader::maximumNesting)
+                        return false;
+                }
+            }
+            else if (c == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+
+        skipWhitespace();
+        return pos == size;
     }
 
-    const auto firstChar = i;
-    while (i < numBytes && isNameChar (text[i]))
-        ++i;
-    return i > firstChar && i < numBytes && text[i] == ';';
-}
+private:
+    char peek (size_t offset) const noexcept { return pos + offset < size ? text[pos + offset] : '\0'; }
 
-// Skips past the end of a tag that starts at text[start] == '<', honouring quoted attribute
-// values (which may legally hold '>' and '/'). Returns numBytes if the tag never closes.
-size_t endOfTag (const char* text, size_t numBytes, size_t start, bool& selfClosing) noexcept
-{
-    char quote = 0;
-    for (auto i = start + 1; i < numBytes; ++i)
+    bool startsWith (const char* literal) const noexcept
     {
-        const auto c = text[i];
-        if (quote != 0)
+        const auto length = std::strlen (literal);
+        return size - pos >= length && std::memcmp (text + pos, literal, length) == 0;
+    }
+
+    const char* findTwo (char first, char second) const noexcept
+    {
+        for (auto i = pos; i + 1 < size; ++i)
+            if (text[i] == first && text[i + 1] == second)
+                return text + i;
+        return nullptr;
+    }
+
+    void skipWhitespace() noexcept
+    {
+        while (pos < size && isWhitespace (text[pos]))
+            ++pos;
+    }
+
+    bool name() noexcept
+    {
+        const auto start = pos;
+        while (pos < size && isNameChar (text[pos]))
+            ++pos;
+        return pos > start;
+    }
+
+    bool openTag (bool& selfClosing) noexcept
+    {
+        if (peek (0) != '<')
+            return false;
+        ++pos;
+        if (! name())
+            return false;
+
+        for (;;)
         {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            selfClosing = text[i - 1] == '/';
-            return i;
+            const auto hadSpace = pos < size && isWhitespace (text[pos]);
+            skipWhitespace();
+            if (pos >= size)
+                return false;
+
+            if (text[pos] == '/' && peek (1) == '>')
+            {
+                pos += 2;
+                selfClosing = true;
+                return true;
+            }
+            if (text[pos] == '>')
+            {
+                ++pos;
+                selfClosing = false;
+                return true;
+            }
+            if (! hadSpace || ! attribute())
+                return false;
         }
     }
-    return numBytes;
-}
 
-size_t skipWhitespace (const char* text, size_t numBytes, size_t i) noexcept
-{
-    while (i < numBytes && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-    return i;
-}
+    bool attribute() noexcept
+    {
+        if (! name())
+            return false;
+        skipWhitespace();
+        if (peek (0) != '=')
+            return false;
+        ++pos;
+        skipWhitespace();
+
+        const auto quote = peek (0);
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++pos;
+
+        while (pos < size && text[pos] != quote)
+        {
+            if (text[pos] == '<')
+                return false;
+            if (text[pos] == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+        if (pos >= size)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    bool closeTag() noexcept
+    {
+        pos += 2;
+        if (! name())
+            return false;
+        skipWhitespace();
+        if (peek (0) != '>')
+            return false;
+        ++pos;
+        return true;
+    }
+
+    // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#123;" or "&#x1F;", naming a real character.
+    bool reference() noexcept
+    {
+        ++pos;
+        if (peek (0) == '#')
+        {
+            ++pos;
+            const auto hex = peek (0) == 'x' || peek (0) == 'X';
+            if (hex)
+                ++pos;
+
+            const auto firstDigit = pos;
+            juce::uint32 codePoint = 0;
+            while (pos < size && (hex ? isHexDigit (text[pos]) : isDigit (text[pos])))
+            {
+                // The parser accumulates the number in an int: keep it to a real code point.
+                codePoint = codePoint * (hex ? 16u : 10u)
+                          + (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[pos]);
+                if (codePoint > 0x10ffff)
+                    return false;
+                ++pos;
+            }
+            if (pos == firstDigit || peek (0) != ';' || codePoint == 0 || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+            ++pos;
+            return true;
+        }
+
+        for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (entity))
+            {
+                pos += std::strlen (entity);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const char* text;
+    size_t size;
+    size_t pos = 0;
+};
 } // namespace
 
 namespace StateReader
@@ -123,57 +281,9 @@ bool isValidUtf8 (const char* text, size_t numBytes) noexcept
     return true;
 }
 
-bool isSafeForParser (const char* text, size_t numBytes) noexcept
+bool isWellFormed (const char* text, size_t numBytes) noexcept
 {
-    // The XML declaration may open the text (after white space); no other processing
-    // instruction, and no DTD, comment or CDATA section, which our writer never produces.
-    auto i = skipWhitespace (text, numBytes, 0);
-    if (numBytes - i >= 5 && std::memcmp (text + i, "<?xml", 5) == 0)
-    {
-        bool unused = false;
-        const auto end = endOfTag (text, numBytes, i, unused);
-        if (end >= numBytes || text[end - 1] != '?')
-            return false;
-        i = end + 1;
-    }
-
-    int depth = 0;
-    for (; i < numBytes; ++i)
-    {
-        const auto c = text[i];
-        if (c == '&')
-        {
-            if (! isCompleteReference (text, numBytes, i))
-                return false;
-        }
-        else if (c == '<')
-        {
-            if (i + 1 >= numBytes)
-                return false;
-
-            const auto next = text[i + 1];
-            if (next == '?' || next == '!')
-                return false;
-
-            bool selfClosing = false;
-            const auto end = endOfTag (text, numBytes, i, selfClosing);
-            if (end >= numBytes)
-                return false;
-
-            // Attribute values are checked for complete references too.
-            for (auto k = i + 1; k < end; ++k)
-                if (text[k] == '&' && ! isCompleteReference (text, numBytes, k))
-                    return false;
-
-            if (next == '/')
-                --depth;
-            else if (! selfClosing && ++depth > maximumNesting)
-                return false;
-
-            i = end;
-        }
-    }
-    return true;
+    return WellFormednessCheck (text, numBytes).run();
 }
 
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
@@ -196,7 +306,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* terminator = static_cast<const char*> (std::memchr (text, 0, available));
     const auto length = terminator != nullptr ? (size_t) (terminator - text) : available;
 
-    if (length == 0 || ! isValidUtf8 (text, length) || ! isSafeForParser (text, length))
+    if (length == 0 || ! isValidUtf8 (text, length) || ! isWellFormed (text, length))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));

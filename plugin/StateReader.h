@@ -9,10 +9,11 @@
     parser text it is known to mishandle.
 
     A project file is outside input: a damaged or hostile one must not crash or hang the host.
-    JUCE's parser over-reads its buffer on invalid UTF-8 and on a character reference cut off at
-    the end of the text, loops forever on a processing instruction followed by text inside an
-    element, and recurses once per nesting level. Texts with any of these are refused as
-    unparseable; nothing our own writer produces is affected.
+    JUCE's parser is lenient: it over-reads its buffer on invalid UTF-8 and on a character
+    reference cut off at the end of the text, loops forever on a processing instruction followed
+    by text inside an element, and recurses once per nesting level. So the text must first pass
+    a strict, non-recursive well-formedness check; only then does JUCE parse it, which keeps every
+    accepted text reading exactly as JUCE reads it. Nothing our own writer produces is refused.
 */
 namespace StateReader
 {
@@ -23,8 +24,11 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
     U+10FFFF, no sequence cut short). */
 bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
 
-/** True when the text avoids every construct the parser is known to mishandle. */
-bool isSafeForParser (const char* text, size_t numBytes) noexcept;
+/** True when the text is a well-formed XML document of the plain kind a state holds: an optional
+    declaration, one root element, quoted attributes, text and nested elements (no deeper than
+    maximumNesting), and complete predefined or numeric character references. Comments,
+    processing instructions, DTDs and CDATA sections, which our writer never produces, fail. */
+bool isWellFormed (const char* text, size_t numBytes) noexcept;
 
 /** Deepest element nesting accepted; our own state is two levels deep. */
 constexpr int maximumNesting = 64;

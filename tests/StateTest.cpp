@@ -151,6 +151,16 @@ std::vector<RejectCase> rejectCases()
     cases.push_back ({ "unterminated hex reference in text", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>&#x41</PARAMETERS>") });
     cases.push_back ({ "reference beyond unicode", frame ("<PARAMETERS a=\"&#99999999999;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "doctype", frame ("<!DOCTYPE x [<!ENTITY a \"b\">]><PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "comment", frame ("<PARAMETERS><!-- note --><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "cdata", frame ("<PARAMETERS><![CDATA[x]]><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "second declaration", frame ("<?xml version=\"1.0\"?><PARAMETERS><?xml version=\"1.0\"?><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "unquoted attribute", frame ("<PARAMETERS><PARAM id=input value=30.0/></PARAMETERS>") });
+    cases.push_back ({ "quote inside a tag name", frame ("<PARAMETERS><PA\" x=\"<?y?>\"/>z<PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "raw < in an attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\" x=\"a<b\"/></PARAMETERS>") });
+    cases.push_back ({ "unknown entity", frame ("<PARAMETERS x=\"&foo;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "reference to character zero", frame ("<PARAMETERS x=\"&#0;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "unclosed root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>") });
+    cases.push_back ({ "text after the root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>junk") });
 
     std::string deep;
     for (int i = 0; i < 100000; ++i)
@@ -173,6 +183,38 @@ TEST (State, rejectedBlobsChangeNothing)
         p.setStateInformation (c.blob.empty() ? nullptr : c.blob.data(), (int) c.blob.size());
         EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << "restore should be quick";
 
+        EXPECT_EQ (values (p), before);
+        EXPECT_EQ (treeText (p), tree);
+    }
+}
+
+// Inputs that once crashed or hung a parser, kept beside the fuzzing corpus.
+TEST (State, committedRegressionInputsChangeNothingAndReturnQuickly)
+{
+    const auto corpus = juce::File (VORNIK_FUZZ_CORPUS_DIR).getChildFile ("state");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false, "regression-*");
+    ASSERT_GE (files.size(), 5);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+
+        VornikAudioProcessor p;
+        setNonDefaults (p);
+        const auto before = values (p);
+        const auto tree = treeText (p);
+        const auto start = std::chrono::steady_clock::now();
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
+
+        // nan counts as absent: that one resets "output" to its default and changes nothing else.
+        if (file.getFileName() == "regression-nan-value")
+        {
+            EXPECT_EQ (test::rawParam (p, "output"), 0.0f);
+            EXPECT_EQ (test::rawParam (p, "input"), before[0]);
+            continue;
+        }
         EXPECT_EQ (values (p), before);
         EXPECT_EQ (treeText (p), tree);
     }
@@ -255,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P (
                        ValueCase { "nan counts as absent", R"(<PARAM id="output" value="nan"/>)", "output", 0.0f },
                        ValueCase { "inf counts as absent", R"(<PARAM id="input" value="inf"/>)", "input", 0.0f },
                        ValueCase { "-inf counts as absent", R"(<PARAM id="release" value="-inf"/>)", "release", 250.0f },
-                       ValueCase { "escaped text is fine", R"(<PARAM id="input" note="a &amp; b &#x41; &#65;" value="9.0"/>)", "input", 9.0f }));
+                       ValueCase { "escaped text is fine", R"(<PARAM id="input" note="a &amp; b &#x41; &#65;" value="9.0"/>)", "input", 9.0f },
+                       ValueCase { "open and close tags instead of an empty one", R"(<PARAM id="input" value="5.0"></PARAM>)", "input", 5.0f },
+                       ValueCase { "single quotes and spaces", "<PARAM  id = 'input'\n value='4.0' />", "input", 4.0f }));
 
 TEST (State, unknownChildrenAndAttributesSurviveARoundTrip)
 {

@@ -98,9 +98,18 @@ std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const
                 requested = (float) index;
             else
             {
-                const auto n = number (id, text);
+                const UsageError badRatio ("--ratio expects one of 4:1, 8:1, 12:1, 20:1, All or an index 0 to 4, got '" + text + "'");
+                double n = 0.0;
+                try
+                {
+                    n = number (id, text);
+                }
+                catch (const UsageError&)
+                {
+                    throw badRatio;
+                }
                 if (n != std::floor (n))
-                    throw UsageError ("--ratio expects one of 4:1, 8:1, 12:1, 20:1, All or an index 0 to 4, got '" + text + "'");
+                    throw badRatio;
                 requested = (float) n;
             }
         }

@@ -1,0 +1,234 @@
+#include "TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    std::string output;
+};
+
+Result runRender (const juce::StringArray& args)
+{
+    juce::StringArray command { VORNIK_RENDER_PATH };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " VORNIK_RENDER_PATH };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output.toStdString() };
+}
+
+struct TempDir
+{
+    juce::File dir = juce::File::createTempFile ("vornik-render-test");
+    TempDir() { dir.createDirectory(); }
+    ~TempDir() { dir.deleteRecursively(); }
+    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
+};
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct Decoded
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    int bits = 0;
+};
+
+Decoded readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Decoded d;
+    if (reader == nullptr)
+        return d;
+    d.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&d.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    d.rate = reader->sampleRate;
+    d.bits = (int) reader->bitsPerSample;
+    return d;
+}
+
+juce::AudioBuffer<float> noiseBuffer (int channels, int samples, unsigned seed)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto n = test::noise (samples, 0.7f, seed + (unsigned) ch);
+        b.copyFrom (ch, 0, n.data(), samples);
+    }
+    return b;
+}
+
+TEST (RenderTool, outputIsBitForBitTheProcessorsOwn)
+{
+    TempDir tmp;
+    const auto input = noiseBuffer (2, 48000 * 2 + 77, 21);
+    writeWav (tmp["in.wav"], input, 48000.0, 32);
+
+    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--input", "10",
+                                "--attack", "0.1", "--release", "80", "--ratio", "All", "--output", "-3", "--block", "256", "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = readAudio (tmp["out.wav"]);
+    ASSERT_EQ (out.audio.getNumChannels(), 2);
+    ASSERT_EQ (out.audio.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ (out.rate, 48000.0);
+    EXPECT_EQ (out.bits, 32);
+
+    auto p = test::makeProcessor();
+    test::setParam (*p, "input", 10.0f);
+    test::setParam (*p, "attack", 0.1f);
+    test::setParam (*p, "release", 80.0f);
+    test::setParam (*p, "ratio", 4.0f);
+    test::setParam (*p, "output", -3.0f);
+    p->prepareToPlay (48000.0, 256);
+    auto expected = input;
+    for (int start = 0; start < expected.getNumSamples(); start += 256)
+    {
+        const auto n = std::min (256, expected.getNumSamples() - start);
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, n);
+        test::process (*p, block);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (out.audio.getSample (ch, i), expected.getSample (ch, i)) << "ch " << ch << " sample " << i;
+}
+
+TEST (RenderTool, keepsRateChannelsAndBitDepthOfMonoInput)
+{
+    TempDir tmp;
+    writeWav (tmp["mono.wav"], noiseBuffer (1, 22050, 4), 44100.0, 24);
+    const auto r = runRender ({ tmp["mono.wav"].getFullPathName(), tmp["mono-out.aiff"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = readAudio (tmp["mono-out.aiff"]);
+    EXPECT_EQ (out.audio.getNumChannels(), 1);
+    EXPECT_EQ (out.audio.getNumSamples(), 22050);
+    EXPECT_EQ (out.rate, 44100.0);
+    EXPECT_EQ (out.bits, 24);
+}
+
+struct BadCommand
+{
+    const char* name;
+    juce::StringArray args; // IN and OUT stand for the prepared files
+    int exitCode;
+    const char* message;
+};
+
+TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
+    writeWav (tmp["three.wav"], noiseBuffer (3, 4800, 2), 48000.0, 16);
+    tmp["existing.wav"].replaceWithText ("keep me");
+    tmp["notes.txt"].replaceWithText ("not audio");
+
+    const BadCommand cases[] {
+        { "no files", {}, 2, "expected an input file and an output file" },
+        { "unknown option", { "IN", "OUT", "--bogus" }, 2, "unknown option '--bogus'" },
+        { "malformed number", { "IN", "OUT", "--input", "abc" }, 2, "--input expects a number, got 'abc'" },
+        { "not a finite number", { "IN", "OUT", "--output", "nan" }, 2, "--output expects a number, got 'nan'" },
+        { "missing value", { "IN", "OUT", "--release" }, 2, "option --release needs a value" },
+        { "unknown ratio", { "IN", "OUT", "--ratio", "3:1" }, 2, "--ratio expects one of 4:1, 8:1, 12:1, 20:1, All" },
+        { "bad block size", { "IN", "OUT", "--block", "0" }, 2, "--block must be a whole number from 1 to 65536" },
+        { "bad bit depth", { "IN", "OUT", "--bits", "12" }, 2, "--bits must be 16, 24 or 32" },
+        { "plot not png", { "IN", "OUT", "--plot", "x.txt" }, 2, "--plot must name a .png file" },
+        { "output is the input", { "IN", "IN" }, 2, "the output would overwrite the input" },
+        { "existing output", { "IN", "EXISTING" }, 2, "exists; pass --force to overwrite it" },
+        { "unknown output format", { "IN", "OUTMP3" }, 2, "cannot tell the output format" },
+        { "missing input", { "MISSING", "OUT" }, 1, "no such file" },
+        { "input not audio", { "TEXT", "OUT" }, 1, "not a WAV or AIFF file" },
+        { "three channels", { "THREE", "OUT" }, 1, "has 3 channels; Vornik processes mono or stereo files only" },
+    };
+
+    const auto inHash = tmp["in.wav"].hashCode64();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args;
+        for (const auto& a : c.args)
+        {
+            if (a == "IN") args.add (tmp["in.wav"].getFullPathName());
+            else if (a == "OUT") args.add (tmp["out.wav"].getFullPathName());
+            else if (a == "EXISTING") args.add (tmp["existing.wav"].getFullPathName());
+            else if (a == "OUTMP3") args.add (tmp["out.mp3"].getFullPathName());
+            else if (a == "MISSING") args.add (tmp["missing.wav"].getFullPathName());
+            else if (a == "TEXT") args.add (tmp["notes.txt"].getFullPathName());
+            else if (a == "THREE") args.add (tmp["three.wav"].getFullPathName());
+            else args.add (a);
+        }
+        const auto r = runRender (args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE (r.output.find (c.message), std::string::npos) << r.output;
+
+        EXPECT_FALSE (tmp["out.wav"].exists());
+        EXPECT_FALSE (tmp["out.mp3"].exists());
+        EXPECT_EQ (tmp["in.wav"].hashCode64(), inHash);
+        EXPECT_EQ (tmp["existing.wav"].loadFileAsString(), "keep me");
+        EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*partial*").size(), 0);
+    }
+}
+
+TEST (RenderTool, outOfRangeValuesAreClampedAndReported)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
+    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--output", "30", "--release", "250.4" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_NE (r.output.find ("--output 30 is set to 20.0 dB"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("--release 250.4 is set to 250 ms"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("Output 20.0 dB"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("reduction: max"), std::string::npos) << r.output;
+}
+
+TEST (RenderTool, forceOverwritesAndPlotIsAPngOfTheExpectedSize)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 48000, 1), 48000.0, 16);
+    tmp["out.wav"].replaceWithText ("old");
+    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--force",
+                                "--plot", tmp["run.png"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (readAudio (tmp["out.wav"]).audio.getNumSamples(), 48000);
+
+    const auto picture = juce::ImageFileFormat::loadFrom (tmp["run.png"]);
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 1200);
+    EXPECT_EQ (picture.getHeight(), 600);
+}
+
+TEST (RenderTool, demoRunsEndToEnd)
+{
+    TempDir tmp;
+    const auto folder = tmp["demo"];
+    const auto r = runRender ({ "--demo", folder.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_NE (r.output.find ("demo-out.wav"), std::string::npos) << r.output;
+
+    const auto in = readAudio (folder.getChildFile ("demo-in.wav"));
+    const auto out = readAudio (folder.getChildFile ("demo-out.wav"));
+    ASSERT_EQ (in.audio.getNumChannels(), 2);
+    ASSERT_EQ (out.audio.getNumSamples(), in.audio.getNumSamples());
+    EXPECT_EQ (out.rate, 48000.0);
+    EXPECT_GT (in.audio.getNumSamples(), 48000 * 4);
+    // The demo drives the compressor: the output's peak is held well below input plus input gain.
+    EXPECT_LT (out.audio.getMagnitude (0, out.audio.getNumSamples()), in.audio.getMagnitude (0, in.audio.getNumSamples()) * 2.0f);
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("demo.png")).isValid());
+}
+} // namespace

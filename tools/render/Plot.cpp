@@ -1,0 +1,146 @@
+#include "Plot.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float levelFloorDb = -60.0f;
+constexpr float levelCeilingDb = 6.0f;
+constexpr float reductionRangeDb = 30.0f;
+
+const juce::Colour backgroundColour { 0xff1f1f22 };
+const juce::Colour gridColour { 0xff3a3a40 };
+const juce::Colour textColour { 0xffe0e0e0 };
+const juce::Colour inputColour { 0xff7f8a9a };
+const juce::Colour outputColour { 0xff5aa0e0 };
+const juce::Colour reductionColour { 0xffe0804a };
+
+// Evenly spaced tick values covering [lo, hi] with a "nice" step.
+std::vector<double> ticks (double lo, double hi, int wanted)
+{
+    const auto raw = (hi - lo) / std::max (1, wanted);
+    const auto magnitude = std::pow (10.0, std::floor (std::log10 (raw)));
+    double step = magnitude;
+    for (const auto m : { 1.0, 2.0, 5.0, 10.0 })
+        if (m * magnitude >= raw)
+        {
+            step = m * magnitude;
+            break;
+        }
+    std::vector<double> values;
+    for (auto v = std::ceil (lo / step) * step; v <= hi + 1.0e-9; v += step)
+        values.push_back (std::abs (v) < 1.0e-9 ? 0.0 : v);
+    return values;
+}
+
+juce::String tickText (double v) { return std::abs (v - std::round (v)) < 1.0e-6 ? juce::String ((int) std::round (v)) : juce::String (v, 2); }
+
+void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> area,
+                 float lo, float hi, juce::Colour colour, float thickness)
+{
+    if (values.empty())
+        return;
+    juce::Path path;
+    const auto n = (float) std::max<size_t> (1, values.size() - 1);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto v = juce::jlimit (lo, hi, std::isfinite (values[i]) ? values[i] : lo);
+        const auto x = area.getX() + area.getWidth() * (float) i / n;
+        const auto y = area.getBottom() - area.getHeight() * (v - lo) / (hi - lo);
+        if (i == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (thickness));
+}
+} // namespace
+
+namespace Plot
+{
+juce::Image draw (const Render::Trace& trace, const juce::String& title)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (backgroundColour);
+
+    const auto seconds = (double) trace.inputPeakDb.size() * trace.secondsPerPoint;
+    const juce::Rectangle<float> frame (70.0f, 50.0f, (float) width - 140.0f, (float) height - 110.0f);
+    const auto levelArea = frame.withTrimmedBottom (frame.getHeight() * 0.38f);
+    const auto reductionArea = frame.withTrimmedTop (frame.getHeight() * 0.66f);
+
+    g.setColour (textColour);
+    g.setFont (juce::Font (juce::FontOptions (16.0f, juce::Font::bold)));
+    g.drawText (title, 0, 10, width, 24, juce::Justification::centred, true);
+
+    g.setFont (juce::Font (juce::FontOptions (12.0f, juce::Font::plain)));
+    for (const auto db : ticks (levelFloorDb, levelCeilingDb, 6))
+    {
+        const auto y = levelArea.getBottom() - levelArea.getHeight() * (float) ((db - levelFloorDb) / (levelCeilingDb - levelFloorDb));
+        g.setColour (gridColour);
+        g.drawHorizontalLine ((int) y, levelArea.getX(), levelArea.getRight());
+        g.setColour (textColour);
+        g.drawText (tickText (db), 10, (int) y - 8, 54, 16, juce::Justification::centredRight, true);
+    }
+    for (const auto db : ticks (0.0, reductionRangeDb, 3))
+    {
+        const auto y = reductionArea.getY() + reductionArea.getHeight() * (float) (db / reductionRangeDb);
+        g.setColour (gridColour);
+        g.drawHorizontalLine ((int) y, reductionArea.getX(), reductionArea.getRight());
+        g.setColour (textColour);
+        g.drawText (tickText (db), (int) reductionArea.getRight() + 6, (int) y - 8, 54, 16, juce::Justification::centredLeft, true);
+    }
+    for (const auto t : ticks (0.0, std::max (seconds, 1.0e-3), 10))
+    {
+        const auto x = frame.getX() + frame.getWidth() * (float) (t / std::max (seconds, 1.0e-3));
+        g.setColour (gridColour);
+        g.drawVerticalLine ((int) x, frame.getY(), frame.getBottom());
+        g.setColour (textColour);
+        g.drawText (tickText (t), (int) x - 30, (int) frame.getBottom() + 6, 60, 16, juce::Justification::centred, true);
+    }
+
+    g.setColour (textColour);
+    g.drawText ("time (s)", frame.toNearestInt().withY ((int) frame.getBottom() + 24).withHeight (16), juce::Justification::centred, true);
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
+    g.drawText ("level (dBFS)", (int) (20.0f - 80.0f), (int) levelArea.getCentreY() - 8, 160, 16, juce::Justification::centred, true);
+    g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
+    const auto rx = (float) width - 14.0f;
+    g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
+    g.drawText ("gain reduction (dB)", (int) (rx - 80.0f), (int) reductionArea.getCentreY() - 8, 160, 16, juce::Justification::centred, true);
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
+
+    g.setColour (gridColour);
+    g.drawRect (levelArea, 1.0f);
+    g.drawRect (reductionArea, 1.0f);
+
+    drawSeries (g, trace.inputPeakDb, levelArea, levelFloorDb, levelCeilingDb, inputColour, 1.2f);
+    drawSeries (g, trace.outputPeakDb, levelArea, levelFloorDb, levelCeilingDb, outputColour, 1.2f);
+    std::vector<float> negatedReduction (trace.gainReductionDb.size());
+    for (size_t i = 0; i < negatedReduction.size(); ++i)
+        negatedReduction[i] = -trace.gainReductionDb[i];
+    drawSeries (g, negatedReduction, reductionArea, -reductionRangeDb, 0.0f, reductionColour, 1.5f);
+
+    // Legend.
+    const std::pair<const char*, juce::Colour> legend[] {
+        { "input peak", inputColour }, { "output peak", outputColour }, { "gain reduction", reductionColour }
+    };
+    auto x = (int) frame.getX() + 10;
+    for (const auto& [name, colour] : legend)
+    {
+        g.setColour (colour);
+        g.fillRect (x, (int) frame.getY() + 10, 18, 4);
+        g.setColour (textColour);
+        g.drawText (name, x + 24, (int) frame.getY() + 4, 120, 16, juce::Justification::centredLeft, true);
+        x += 140;
+    }
+    return image;
+}
+
+bool write (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+} // namespace Plot

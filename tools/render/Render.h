@@ -1,0 +1,43 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <functional>
+#include <vector>
+
+/** Offline rendering through VornikAudioProcessor, block by block as a host would drive it. */
+namespace Render
+{
+/** Level and reduction over the run, one point per analysis window, for the plot. */
+struct Trace
+{
+    double secondsPerPoint = 0.01;
+    std::vector<float> inputPeakDb, outputPeakDb, gainReductionDb;
+};
+
+struct Stats
+{
+    double inputPeakDb = -std::numeric_limits<double>::infinity();
+    double inputRmsDb = -std::numeric_limits<double>::infinity();
+    double outputPeakDb = -std::numeric_limits<double>::infinity();
+    double outputRmsDb = -std::numeric_limits<double>::infinity();
+    double maxGainReductionDb = 0.0;
+    double meanGainReductionDb = 0.0;
+    double seconds = 0.0;
+    double processingSeconds = 0.0;
+};
+
+/** Pulls up to `numSamples` samples of input into the buffer; returns how many it gave (0 at the
+    end). Pushes processed samples on. */
+using Source = std::function<int (juce::AudioBuffer<float>&, int numSamples)>;
+using Sink = std::function<bool (const juce::AudioBuffer<float>&, int numSamples)>;
+using Progress = std::function<void (double fraction)>;
+
+/** Runs the processor (already configured with its parameters) over the whole source. The bus
+    layout is set to `numChannels` in and out; returns false if the sink fails. */
+bool process (VornikAudioProcessor&, double sampleRate, int numChannels, int blockSize, juce::int64 totalSamples,
+              const Source&, const Sink&, const Progress&, Stats&, Trace&);
+
+/** Decibels of a linear magnitude, -inf for silence. */
+double toDb (double magnitude) noexcept;
+} // namespace Render

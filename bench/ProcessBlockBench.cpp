@@ -1,0 +1,138 @@
+// processBlock cost in ns per frame, against the plain statement of the same formulas.
+//
+// Each case runs the same material through the shipping processor and through the reference
+// (tests/ReferenceCompressor.h), so the ratio between the two is measured in one run.
+
+#include "Material.h"
+#include "PluginProcessor.h"
+#include "ReferenceCompressor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int totalFrames = 48000; // one second of material, processed block by block
+constexpr double rate = 48000.0;
+
+struct Case
+{
+    material::Kind kind;
+    int blockSize;
+    int channels;
+    int ratioIndex;
+    bool ramps;
+};
+
+Case caseFrom (const benchmark::State& state)
+{
+    return { (material::Kind) state.range (0), (int) state.range (1), (int) state.range (2), (int) state.range (3),
+             state.range (4) != 0 };
+}
+
+float inputGainFor (material::Kind kind) { return kind == material::Kind::loud ? 20.0f : (kind == material::Kind::drums ? 12.0f : 0.0f); }
+
+void setParam (VornikAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void label (benchmark::State& state, const Case& c)
+{
+    state.SetLabel (std::string (material::name (c.kind)) + (c.channels == 1 ? " mono" : " stereo") + " block "
+                    + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex) + (c.ramps ? " ramping" : ""));
+    // Printed as time per frame ("4.2n" is 4.2 ns).
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Vornik (benchmark::State& state)
+{
+    const auto c = caseFrom (state);
+    juce::ScopedJuceInitialiser_GUI init;
+    VornikAudioProcessor p;
+    const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    p.setBusesLayout (layout);
+    setParam (p, "input", inputGainFor (c.kind));
+    setParam (p, "ratio", (float) c.ratioIndex);
+    p.prepareToPlay (rate, c.blockSize);
+
+    const auto source = material::make (c.kind, c.channels, totalFrames);
+    juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
+    juce::MidiBuffer midi;
+    int blockCount = 0;
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start + c.blockSize <= totalFrames; start += c.blockSize)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                buffer.copyFrom (ch, 0, source[(size_t) ch].data() + start, c.blockSize);
+            if (c.ramps && (++blockCount % 8) == 0)
+            {
+                // A new target every few blocks keeps both gain ramps running.
+                setParam (p, "output", (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f);
+                setParam (p, "input", inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f));
+            }
+            p.processBlock (buffer, midi);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * totalFrames);
+    label (state, c);
+}
+
+void BM_Reference (benchmark::State& state)
+{
+    const auto c = caseFrom (state);
+    reference::Settings s;
+    s.inputDb = inputGainFor (c.kind);
+    s.ratioIndex = c.ratioIndex;
+    reference::Compressor ref;
+    ref.prepare (rate, s);
+
+    const auto source = material::make (c.kind, c.channels, totalFrames);
+    std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize);
+    int blockCount = 0;
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start + c.blockSize <= totalFrames; start += c.blockSize)
+        {
+            std::copy_n (source[0].data() + start, c.blockSize, left.data());
+            if (c.channels == 2)
+                std::copy_n (source[1].data() + start, c.blockSize, right.data());
+            if (c.ramps && (++blockCount % 8) == 0)
+            {
+                s.outputDb = (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f;
+                s.inputDb = inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f);
+            }
+            ref.process (left.data(), c.channels == 2 ? right.data() : nullptr, c.blockSize, s);
+        }
+        benchmark::DoNotOptimize (left.data());
+    }
+    state.SetItemsProcessed (state.iterations() * totalFrames);
+    label (state, c);
+}
+
+// kind, block, channels, ratio mode, ramps
+void cases (benchmark::internal::Benchmark* b)
+{
+    using K = material::Kind;
+    for (const auto kind : { K::quiet, K::knee, K::loud, K::drums })
+        for (const int block : { 32, 512, 4096 })
+            b->Args ({ (long) kind, block, 2, 0, 0 });
+    b->Args ({ (long) K::loud, 512, 1, 0, 0 });
+    b->Args ({ (long) K::quiet, 512, 1, 0, 0 });
+    for (const int mode : { 1, 2, 3, 4 })
+        b->Args ({ (long) K::loud, 512, 2, mode, 0 });
+    b->Args ({ (long) K::loud, 512, 2, 0, 1 });
+    b->Args ({ (long) K::quiet, 512, 2, 0, 1 });
+}
+
+BENCHMARK (BM_Vornik)->Apply (cases)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Reference)->Apply (cases)->Unit (benchmark::kMillisecond);
+} // namespace

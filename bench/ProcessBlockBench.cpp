@@ -4,6 +4,7 @@
 // (tests/ReferenceCompressor.h), so the ratio between the two is measured in one run.
 
 #include "Material.h"
+#include "GainComputer.h"
 #include "PluginProcessor.h"
 #include "ReferenceCompressor.h"
 
@@ -135,4 +136,24 @@ void cases (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_Vornik)->Apply (cases)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference)->Apply (cases)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The chunked gain computer alone, on envelopes spread over the compressing range.
+void BM_GainComputer (benchmark::State& state)
+{
+    std::vector<float> envelopes (512), gains (512), reductions (512);
+    for (size_t i = 0; i < envelopes.size(); ++i)
+        envelopes[i] = 0.05f + 2.0f * (float) i / 512.0f;
+    const GainComputer::Mode mode { 4.0f, -18.0f, 6.0f };
+    for (auto _ : state)
+    {
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gains.data(), reductions.data());
+        benchmark::DoNotOptimize (gains.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_GainComputer);
 } // namespace

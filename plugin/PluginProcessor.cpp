@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
+#include "GainComputer.h"
+
+#include <array>
 
 #include <cmath>
 
@@ -9,19 +12,12 @@ namespace
 constexpr double rampLengthSeconds = 0.02;
 
 constexpr float minimumTimeMs = 0.001f;
-constexpr float envelopeFloor = 1.0e-6f;     // 20 * log10 (1e-6) == levelFloorDb: no step
-constexpr float levelFloorDb = -120.0f;
 constexpr float gainFloorDb = -100.0f;
 
 // The parameter tree's child type for one parameter.
 const juce::Identifier parameterChildType { "PARAM" };
 
-struct RatioMode
-{
-    float ratio;
-    float thresholdDb;
-    float kneeDb;
-};
+using RatioMode = GainComputer::Mode;
 
 // Indexed by the "ratio" choice; "All" is the 20:1 slope with a lower threshold and narrow knee.
 constexpr RatioMode ratioModes[] {
@@ -31,6 +27,20 @@ constexpr RatioMode ratioModes[] {
     { 20.0f, -18.0f, 6.0f },
     { 20.0f, -24.0f, 1.5f },
 };
+
+// Worked out once, when the library loads, so the audio thread only looks them up.
+const std::array<float, std::size (ratioModes)> kneeFloorEnvelopes = []
+{
+    std::array<float, std::size (ratioModes)> floors {};
+    for (size_t i = 0; i < floors.size(); ++i)
+        floors[i] = GainComputer::kneeFloorEnvelope (ratioModes[i]);
+    return floors;
+}();
+
+// Samples go through the detector and the gain computer in chunks of this size, on the stack.
+constexpr int chunkSize = 64;
+
+using SmoothedGain = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
 float gainFromDecibels (float db) noexcept
 {
@@ -44,10 +54,46 @@ float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 
 // A non-finite sample must not reach the detector: one NaN would leave the envelope NaN for good
 // and the compressor would stop compressing until the next prepareToPlay.
-float detectorMagnitude (float x) noexcept
+inline float detectorMagnitude (float x) noexcept
 {
     const auto magnitude = std::abs (x);
     return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+}
+
+/** The serial part of the signal path for one chunk: input gain, stereo-linked peak and the
+    envelope recursion. Leaves the input-gained samples in place, the envelope of every sample in
+    envelopes[] and, while the output gain ramps, its value for every sample in outputGains[].
+    Returns the chunk's largest envelope. */
+template <bool gainsRamping>
+float detectChunk (SmoothedGain& inputGain, SmoothedGain& outputGain, float* left, float* right, int n,
+                   float& envelope, float attackCoeff, float releaseCoeff, float* envelopes, float* outputGains) noexcept
+{
+    auto env = envelope;
+    auto maxEnvelope = 0.0f;
+    const auto steadyInputGain = inputGain.getTargetValue();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gi = gainsRamping ? inputGain.getNextValue() : steadyInputGain;
+        if constexpr (gainsRamping)
+            outputGains[i] = outputGain.getNextValue();
+
+        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
+        const auto xR = right != nullptr ? right[i] * gi : xL;
+        if (left != nullptr)
+            left[i] = xL;
+        if (right != nullptr)
+            right[i] = xR;
+
+        const auto peak = std::max (detectorMagnitude (xL), detectorMagnitude (xR));
+        const auto coeff = peak > env ? attackCoeff : releaseCoeff;
+        env = (peak - env) * coeff + env;
+        envelopes[i] = env;
+        maxEnvelope = std::max (maxEnvelope, env);
+    }
+
+    envelope = env;
+    return maxEnvelope;
 }
 
 float loadParameter (const juce::AudioProcessorValueTreeState& tree, juce::StringRef id) noexcept
@@ -142,6 +188,7 @@ void VornikAudioProcessor::updateCompressorParams()
     compressionRatio = mode.ratio;
     thresholdDb = mode.thresholdDb;
     kneeDb = mode.kneeDb;
+    kneeFloorEnvelope = kneeFloorEnvelopes[(size_t) (&mode - ratioModes)];
 }
 
 void VornikAudioProcessor::prepareToPlay (double sampleRate, int /*samplesPerBlock*/)
@@ -185,41 +232,50 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    const auto slope = 1.0f - 1.0f / compressionRatio;
-    const auto halfKnee = kneeDb * 0.5f;
-    const auto kneeWidth2 = kneeDb + kneeDb;
+    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. The
+    // envelope recursion is inherently serial; the logarithm and power of the gain computer are
+    // then evaluated for a whole chunk at once, and skipped exactly where the envelope is at or
+    // below the knee (the gain there is exactly 1).
+    const GainComputer::Mode mode { compressionRatio, thresholdDb, kneeDb };
+    float envelopes[chunkSize], gains[chunkSize], reductions[chunkSize], outputGains[chunkSize];
     auto blockMax = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const auto gi = inputGain.getNextValue();
-        const auto go = outputGain.getNextValue();
+        const auto n = std::min (chunkSize, numSamples - start);
+        auto* l = left != nullptr ? left + start : nullptr;
+        auto* r = right != nullptr ? right + start : nullptr;
 
-        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
-        const auto xR = right != nullptr ? right[i] * gi : xL;
+        const auto ramping = inputGain.isSmoothing() || outputGain.isSmoothing();
+        const auto steadyOutputGain = outputGain.getTargetValue();
+        const auto maxEnvelope = ramping
+            ? detectChunk<true> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains)
+            : detectChunk<false> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains);
 
-        const auto peak = std::max (detectorMagnitude (xL), detectorMagnitude (xR));
-        const auto coeff = peak > envelope ? attackCoeff : releaseCoeff;
-        envelope = (peak - envelope) * coeff + envelope;
+        const auto belowKnee = maxEnvelope <= kneeFloorEnvelope;
+        if (! belowKnee)
+            GainComputer::compute (envelopes, (size_t) n, mode, gains, reductions);
 
-        const auto levelDb = envelope > envelopeFloor ? 20.0f * log10f (envelope) : levelFloorDb;
-        const auto overDb = levelDb - thresholdDb;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto go = ramping ? outputGains[i] : steadyOutputGain;
+            const auto g = belowKnee ? 1.0f : gains[i];
+            if (l != nullptr)
+                l[i] = (l[i] * g) * go;
+            if (r != nullptr)
+                r[i] = (r[i] * g) * go;
+        }
 
-        float reductionDb = 0.0f;
-        if (overDb >= halfKnee)
-            reductionDb = overDb * slope;
-        else if (overDb > -halfKnee)
-            reductionDb = (overDb + halfKnee) * (overDb + halfKnee) * slope / kneeWidth2;
-
-        const auto gain = exp10f (reductionDb * -0.05f);
-        gainReductionDb = reductionDb;
-
-        if (left != nullptr)
-            left[i] = (xL * gain) * go;
-        if (right != nullptr)
-            right[i] = (xR * gain) * go;
-
-        blockMax = std::max (gainReductionDb, blockMax);
+        if (belowKnee)
+        {
+            gainReductionDb = 0.0f;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                blockMax = std::max (reductions[i], blockMax);
+            gainReductionDb = reductions[n - 1];
+        }
     }
 
     publishedGainReduction = blockMax;

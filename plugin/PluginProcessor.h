@@ -58,6 +58,7 @@ private:
     float compressionRatio = 4.0f;
     float thresholdDb = -18.0f;
     float kneeDb = 6.0f;
+    float kneeFloorEnvelope = 0.0f; // largest envelope with no reduction in the current mode
     float gainReductionDb = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 1.0f };

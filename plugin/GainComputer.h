@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+/** The soft-knee gain computer, evaluated a chunk of envelope values at a time.
+
+    For each envelope value it gives the gain reduction in dB and the linear gain, computing the
+    same float formulas as the per-sample signal path: level = 20 log10 (envelope) (-120 dB at or
+    below 1e-6), the soft knee, and gain = 10^(-reduction / 20). The logarithm and the power are
+    evaluated in double precision and rounded to float, several values at once, instead of one
+    libm call each; results match the float library functions to within their last bit.
+*/
+namespace GainComputer
+{
+struct Mode
+{
+    float ratio;
+    float thresholdDb;
+    float kneeDb;
+};
+
+/** Largest envelope whose reduction is exactly 0 in this mode: at or below it the gain is 1 and
+    neither logarithm nor power needs computing. */
+float kneeFloorEnvelope (const Mode&) noexcept;
+
+/** Fills gain[i] and reductionDb[i] for envelope[0..n). */
+void compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb) noexcept;
+
+/** The same for one value, with the float library functions; the plain form the chunked one must match. */
+float reductionFor (float envelope, const Mode&) noexcept;
+} // namespace GainComputer

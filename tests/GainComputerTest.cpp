@@ -1,0 +1,71 @@
+#include "GainComputer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const GainComputer::Mode modes[] {
+    { 4.0f, -18.0f, 6.0f }, { 8.0f, -18.0f, 6.0f }, { 12.0f, -18.0f, 6.0f }, { 20.0f, -18.0f, 6.0f }, { 20.0f, -24.0f, 1.5f },
+};
+
+// Envelope values spread over the whole useful range, log-spaced, plus the edge values.
+std::vector<float> sweep()
+{
+    std::vector<float> values { 0.0f, 1.0e-7f, 1.0e-6f, std::nextafter (1.0e-6f, 1.0f), 1.0f, 100.0f, 1.0e30f };
+    for (int i = 0; i <= 300000; ++i)
+        values.push_back (std::pow (10.0f, -7.0f + 11.0f * (float) i / 300000.0f));
+    return values;
+}
+
+TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
+{
+    const auto envelopes = sweep();
+    std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
+
+    for (const auto& mode : modes)
+    {
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data());
+        size_t exact = 0;
+        for (size_t i = 0; i < envelopes.size(); ++i)
+        {
+            const auto expectedReduction = GainComputer::reductionFor (envelopes[i], mode);
+            const auto expectedGain = exp10f (expectedReduction * -0.05f);
+            ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction)) << envelopes[i];
+            ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
+            exact += gain[i] == expectedGain ? 1 : 0;
+        }
+        // Rounded from double, the gains are nearly always the very same floats.
+        EXPECT_GT ((double) exact / (double) envelopes.size(), 0.99) << mode.ratio << ":1 at " << mode.thresholdDb;
+    }
+}
+
+TEST (GainComputer, kneeFloorIsTheLastEnvelopeWithNoReduction)
+{
+    const float expectedLinear[] { 0.0891251f, 0.0891251f, 0.0891251f, 0.0891251f, 0.0578762f }; // -21 dB, -24.75 dB
+    for (size_t m = 0; m < std::size (modes); ++m)
+    {
+        const auto floor = GainComputer::kneeFloorEnvelope (modes[m]);
+        EXPECT_EQ (GainComputer::reductionFor (floor, modes[m]), 0.0f);
+        EXPECT_GT (GainComputer::reductionFor (std::nextafter (floor, 2.0f), modes[m]), 0.0f);
+        EXPECT_NEAR (floor, expectedLinear[m], 1.0e-6f);
+    }
+}
+
+TEST (GainComputer, reductionAtThePublishedLevels)
+{
+    struct Case { size_t mode; float levelDb; float expected; };
+    const Case cases[] { { 0, 0.0f, 13.5f }, { 4, 0.0f, 22.8f }, { 3, 0.0f, 17.1f }, { 0, -21.0f, 0.0f },
+                         { 0, -20.0f, 0.0625f }, { 0, -15.0f, 2.25f }, { 1, -12.0f, 5.25f }, { 4, -24.0f, 0.178125f } };
+    for (const auto& c : cases)
+    {
+        const auto envelope = std::pow (10.0f, c.levelDb / 20.0f);
+        float gain = 0.0f, reduction = 0.0f;
+        GainComputer::compute (&envelope, 1, modes[c.mode], &gain, &reduction);
+        EXPECT_NEAR (reduction, c.expected, 2.0e-5f) << c.levelDb;
+        EXPECT_NEAR (gain, std::pow (10.0f, -c.expected / 20.0f), 1.0e-5f) << c.levelDb;
+    }
+}
+} // namespace

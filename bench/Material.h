@@ -12,7 +12,8 @@ enum class Kind
     quiet,   // noise far below the knee
     knee,    // noise whose envelope sits inside the soft knee
     loud,    // noise driven deep into compression
-    drums    // decaying bursts every 90 ms: transients, attack and release
+    drums,   // decaying bursts every 90 ms: transients, attack and release
+    denormal // noise made of denormal numbers: the same work as quiet, if denormals cost nothing
 };
 
 inline const char* name (Kind k)
@@ -23,6 +24,7 @@ inline const char* name (Kind k)
         case Kind::knee: return "knee";
         case Kind::loud: return "loud";
         case Kind::drums: return "drums";
+        case Kind::denormal: return "denormal";
     }
     return "?";
 }
@@ -44,6 +46,7 @@ inline std::vector<std::vector<float>> make (Kind kind, int channels, int frames
             case Kind::knee: amplitude = 0.1f; break;    // peaks at -20 dBFS
             case Kind::loud: amplitude = 1.0f; break;
             case Kind::drums: amplitude = std::exp (-(float) (i % period) / (float) (0.015 * sampleRate)); break;
+            case Kind::denormal: amplitude = 1.0e-39f; break;
         }
         for (auto& channel : out)
             channel[(size_t) i] = unit (rng) * amplitude;

@@ -132,6 +132,7 @@ void cases (benchmark::internal::Benchmark* b)
         b->Args ({ (long) K::loud, 512, 2, mode, 0 });
     b->Args ({ (long) K::loud, 512, 2, 0, 1 });
     b->Args ({ (long) K::quiet, 512, 2, 0, 1 });
+    b->Args ({ (long) K::denormal, 512, 2, 0, 0 });
 }
 
 BENCHMARK (BM_Vornik)->Apply (cases)->Unit (benchmark::kMillisecond);

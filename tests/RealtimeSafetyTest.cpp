@@ -25,18 +25,22 @@ TEST (RealtimeGuardSelfCheck, seesAllocationsAndLocks)
     EXPECT_GE (c.locks, 1u);
 }
 
-// The audio thread processes blocks of every size at several rates while another thread
-// automates every parameter and a third saves and restores the state: processBlock must never
-// allocate, free or lock, and its output stays finite.
+// The audio thread processes a million blocks of random sizes from 1 to 4096 samples at 44.1,
+// 48 and 96 kHz while another thread automates every parameter and a third saves and restores
+// the state: processBlock must never allocate, free or lock, and its output stays finite.
 TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore)
 {
+    constexpr int totalBlocks = 1000000;
     const double rates[] { 44100.0, 48000.0, 96000.0 };
-    const int blockSizes[] { 1, 17, 64, 512, 1024, 4096 };
+    RealtimeGuard::Counts total;
+    std::mt19937 sizes (99);
+    // Log-uniform sizes: every order of magnitude from 1 to 4096 gets its share.
+    std::uniform_real_distribution<float> logSize (0.0f, std::log2 (4096.0f));
 
-    for (const auto rate : rates)
+    for (size_t r = 0; r < std::size (rates); ++r)
     {
         auto p = test::makeProcessor();
-        p->prepareToPlay (rate, 4096);
+        p->prepareToPlay (rates[r], 4096);
 
         std::atomic<bool> running { true };
         std::thread automation ([&]
@@ -61,33 +65,29 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
         juce::AudioBuffer<float> buffer (2, 4096);
         juce::MidiBuffer midi;
         const auto signal = test::noise (4096, 2.0f, 5);
-        RealtimeGuard::Counts total;
-        int blocks = 0;
-        for (int round = 0; round < 300; ++round)
+        const auto blocksHere = totalBlocks / (int) std::size (rates) + (r == 0 ? totalBlocks % (int) std::size (rates) : 0);
+        for (int block = 0; block < blocksHere; ++block)
         {
-            for (const auto size : blockSizes)
+            const auto size = (int) std::exp2 (logSize (sizes));
+            buffer.setSize (2, size, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal.data(), size);
             {
-                buffer.setSize (2, size, false, false, true);
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.copyFrom (ch, 0, signal.data(), size);
-                {
-                    RealtimeGuard::Scope scope;
-                    p->processBlock (buffer, midi);
-                    const auto c = scope.counts();
-                    total.allocations += c.allocations;
-                    total.frees += c.frees;
-                    total.locks += c.locks;
-                }
-                ++blocks;
-                ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, size)));
+                RealtimeGuard::Scope scope;
+                p->processBlock (buffer, midi);
+                const auto c = scope.counts();
+                total.allocations += c.allocations;
+                total.frees += c.frees;
+                total.locks += c.locks;
             }
+            ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, size)));
         }
         running = false;
         automation.join();
         stateThread.join();
-
-        EXPECT_TRUE (total.clean()) << rate << " Hz, " << blocks << " blocks: " << total.allocations << " allocations, "
-                                    << total.frees << " frees, " << total.locks << " locks";
     }
+
+    EXPECT_TRUE (total.clean()) << totalBlocks << " blocks: " << total.allocations << " allocations, "
+                                << total.frees << " frees, " << total.locks << " locks";
 }
 } // namespace

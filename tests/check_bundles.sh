@@ -19,5 +19,15 @@ check "lv2info reads the bundle" "[ $status -eq 0 ]"
 check "lv2info reports the name Vornik" "grep -qE '^[[:space:]]*Name:[[:space:]]+Vornik$' <<<\"\$info\""
 check "lv2info lists two audio inputs and two outputs" \
     "[ \$(grep -c 'Symbol:      audio_in_' <<<\"\$info\") -eq 2 ] && [ \$(grep -c 'Symbol:      audio_out_' <<<\"\$info\") -eq 2 ]"
+au="$artefacts/AU/Vornik.component"
+check "Audio Unit stand-in bundle has its module and Info.plist" "[ -f '$au/Contents/x86_64-linux/Vornik.so' ] && [ -f '$au/Contents/Info.plist' ]"
+check "Audio Unit module exports both factories" \
+    "nm -D --defined-only '$au/Contents/x86_64-linux/Vornik.so' | grep -q ' VornikAUFactory$' && nm -D --defined-only '$au/Contents/x86_64-linux/Vornik.so' | grep -q ' JuceAUFactory$'"
+check "Info.plist registers an effect with our codes and factory" "python3 - '$au/Contents/Info.plist' <<'PY'
+import plistlib, sys
+c = plistlib.load(open(sys.argv[1], 'rb'))['AudioComponents'][0]
+assert (c['type'], c['subtype'], c['manufacturer'], c['factoryFunction']) == ('aufx', 'Vfet', 'Vrnk', 'VornikAUFactory'), c
+assert c['name'].endswith('Vornik') and isinstance(c['version'], int), c
+PY"
 check "Standalone binary exists" "[ -x '$artefacts/Standalone/Vornik' ]"
 exit $failed

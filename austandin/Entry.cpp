@@ -1,15 +1,13 @@
 // The module's exported entry points: the factory a host finds by name (VornikAUFactory, and
 // JuceAUFactory which behaves identically) and the release function for class-info values.
 
+#include "ClassInfo.h"
 #include "VornikAudioUnit.h"
 
 #define VORNIK_EXPORT extern "C" __attribute__ ((visibility ("default")))
 
 namespace
 {
-constexpr std::uint32_t ownSubtype = vornikFourCC (VORNIK_AU_SUBTYPE);
-constexpr std::uint32_t ownManufacturer = vornikFourCC (VORNIK_AU_MANUFACTURER);
-
 /** The record handed to the host; `self` is its address, so the interface comes first. */
 struct Instance
 {
@@ -155,8 +153,7 @@ VornikPlugInInterface* makeInstance (const VornikComponentDescription* requested
     auto instance = std::make_unique<Instance>();
     instance->interface = { &open, &close, &lookup, nullptr };
     // The codes the host registered us under; the bundle's own when it passes none.
-    instance->description = requested != nullptr ? *requested
-                                                 : VornikComponentDescription { vornikFourCC ("aufx"), ownSubtype, ownManufacturer, 0, 0 };
+    instance->description = requested != nullptr ? *requested : ClassInfo::ownDescription();
     return &instance.release()->interface;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "VornikAudioUnit.h"
+#include "ClassInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,6 @@
 
 namespace
 {
-constexpr std::uint32_t effectType = vornikFourCC ("aufx");
-constexpr std::int32_t classInfoVersion = 0;
 constexpr int maximumChannelsProbed = 16;
 constexpr std::size_t parameterNameLength = 1024;
 
@@ -43,12 +42,6 @@ bool readIn (const void* inData, std::uint32_t inDataSize, T& value)
     std::memcpy (&value, inData, sizeof (T));
     return true;
 }
-
-void appendBigEndian (std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back ((std::uint8_t) (v >> shift));
-}
 } // namespace
 
 //==============================================================================
@@ -59,20 +52,9 @@ VornikAudioUnit::VornikAudioUnit (const VornikComponentDescription& desc)
     processor.reset (static_cast<VornikAudioProcessor*> (createPluginFilter()));
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    for (auto* p : processor->getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        const auto discrete = ranged->isDiscrete();
-        parameters.push_back ({ parameterNumberFor (ranged->getParameterID()), ranged,
-                                discrete ? (float) (ranged->getNumSteps() - 1) : 1.0f, discrete,
-                                ranged->getName ((int) parameterNameLength).toStdString() });
-    }
-    // The host's order: by version hint, then by parameter number.
-    std::sort (parameters.begin(), parameters.end(), [] (const Parameter& a, const Parameter& b)
-    {
-        const auto ha = a.parameter->getVersionHint(), hb = b.parameter->getVersionHint();
-        return ha != hb ? ha < hb : a.number < b.number;
-    });
+    for (const auto& p : ClassInfo::hostParameters (*processor))
+        parameters.push_back ({ p.number, p.parameter, p.maximum, p.discrete,
+                                p.parameter->getName ((int) parameterNameLength).toStdString() });
     for (const auto& p : parameters)
         parameterNumbers.push_back (p.number);
 
@@ -92,11 +74,6 @@ VornikAudioUnit::~VornikAudioUnit()
 {
     if (initialized)
         processor->releaseResources();
-}
-
-std::uint32_t VornikAudioUnit::parameterNumberFor (const juce::String& identifier) noexcept
-{
-    return (std::uint32_t) identifier.hashCode() & 0x7fffffffu;
 }
 
 const VornikAudioUnit::Parameter* VornikAudioUnit::findParameter (std::uint32_t number) const noexcept
@@ -419,67 +396,12 @@ VornikOSStatus VornikAudioUnit::setParameter (std::uint32_t number, std::uint32_
 //==============================================================================
 VornikPlistValue VornikAudioUnit::saveClassInfo()
 {
-    auto info = VornikPlistValue::makeDictionary();
-    info.set ("version", VornikPlistValue::makeInteger (classInfoVersion));
-    info.set ("type", VornikPlistValue::makeInteger (description.componentType != 0 ? description.componentType : effectType));
-    info.set ("subtype", VornikPlistValue::makeInteger (description.componentSubType));
-    info.set ("manufacturer", VornikPlistValue::makeInteger (description.componentManufacturer));
-    info.set ("name", VornikPlistValue::makeString (presetName));
-
-    // Our record of the parameter values, in the host's order: number and value, big-endian.
-    std::vector<std::uint8_t> record;
-    for (const auto& p : parameters)
-    {
-        std::uint32_t bits = 0;
-        const auto v = p.parameter->getValue() * p.maximum;
-        std::memcpy (&bits, &v, sizeof (bits));
-        appendBigEndian (record, p.number);
-        appendBigEndian (record, bits);
-    }
-    info.set ("data", VornikPlistValue::makeData (std::move (record)));
-
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    if (state.getSize() > 0)
-    {
-        const auto* bytes = static_cast<const std::uint8_t*> (state.getData());
-        info.set ("jucePluginState", VornikPlistValue::makeData ({ bytes, bytes + state.getSize() }));
-    }
-    return info;
+    return ClassInfo::save (*processor, description, presetName);
 }
 
 VornikOSStatus VornikAudioUnit::restoreClassInfo (const VornikPlistValue& received)
 {
-    if (! received.isDictionary())
-        return kVornikErrInvalidPropertyValue;
-
-    // The SDK restores a copy without "data" (parameter values come from the plug-in's own state)
-    // and with a version of 1 read as 0.
-    auto copy = received;
-    copy.erase ("data");
-    if (const auto* version = copy.find ("version"); version != nullptr && version->getType() == VornikPlistValue::Type::integer
-                                                     && version->getInteger() == 1)
-        copy.set ("version", VornikPlistValue::makeInteger (0));
-
-    const auto integerEquals = [&copy] (const char* key, std::int64_t expected)
-    {
-        const auto* v = copy.find (key);
-        return v != nullptr && v->getType() == VornikPlistValue::Type::integer && v->getInteger() == expected;
-    };
-    if (copy.find ("part") != nullptr || ! integerEquals ("version", classInfoVersion)
-        || ! integerEquals ("subtype", description.componentSubType)
-        || ! integerEquals ("manufacturer", description.componentManufacturer))
-        return kVornikErrInvalidPropertyValue;
-
-    const auto* name = copy.find ("name");
-    presetName = name != nullptr && name->getType() == VornikPlistValue::Type::string ? name->getString() : "Untitled";
-
-    if (const auto* state = received.find ("jucePluginState");
-        state != nullptr && state->getType() == VornikPlistValue::Type::data && ! state->getData().empty()
-        && state->getData().size() <= (std::size_t) std::numeric_limits<int>::max())
-        processor->setStateInformation (state->getData().data(), (int) state->getData().size());
-
-    return kVornikNoErr;
+    return ClassInfo::restore (*processor, description, received, presetName);
 }
 
 //==============================================================================

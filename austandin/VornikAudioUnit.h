@@ -35,9 +35,6 @@ public:
     VornikOSStatus addRenderNotify (VornikRenderCallback, void* userData);
     VornikOSStatus removeRenderNotify (VornikRenderCallback, void* userData);
 
-    /** The parameter number a host sees: the identifier's 32-bit string hash with bit 31 cleared. */
-    static std::uint32_t parameterNumberFor (const juce::String& identifier) noexcept;
-
     /** The class-info dictionary (the host's saved state), and restoring from one. */
     VornikPlistValue saveClassInfo();
     VornikOSStatus restoreClassInfo (const VornikPlistValue&);

@@ -232,3 +232,54 @@ TEST (RenderTool, demoRunsEndToEnd)
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("demo.png")).isValid());
 }
 } // namespace
+
+namespace
+{
+TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 24000, 8), 48000.0, 32);
+    const auto first = runRender ({ tmp["in.wav"].getFullPathName(), tmp["a.wav"].getFullPathName(), "--input", "14", "--ratio", "12:1",
+                                    "--release", "90", "--save-preset", tmp["mine.aupreset"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    ASSERT_TRUE (tmp["mine.aupreset"].existsAsFile());
+
+    const auto second = runRender ({ tmp["in.wav"].getFullPathName(), tmp["b.wav"].getFullPathName(), "--preset",
+                                     tmp["mine.aupreset"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    const auto a = readAudio (tmp["a.wav"]), b = readAudio (tmp["b.wav"]);
+    ASSERT_EQ (a.audio.getNumSamples(), b.audio.getNumSamples());
+    for (int i = 0; i < a.audio.getNumSamples(); ++i)
+        ASSERT_EQ (a.audio.getSample (0, i), b.audio.getSample (0, i)) << i;
+
+    // Options given with a preset override it.
+    const auto third = runRender ({ tmp["in.wav"].getFullPathName(), tmp["c.wav"].getFullPathName(), "--preset",
+                                    tmp["mine.aupreset"].getFullPathName(), "--output", "-6" });
+    ASSERT_EQ (third.exitCode, 0) << third.output;
+    EXPECT_NE (third.output.find ("Input 14.0 dB"), std::string::npos) << third.output;
+    EXPECT_NE (third.output.find ("Ratio 12:1"), std::string::npos) << third.output;
+    EXPECT_NE (third.output.find ("Output -6.0 dB"), std::string::npos) << third.output;
+
+    const auto foreign = tmp["foreign.aupreset"];
+    foreign.replaceWithText (tmp["mine.aupreset"].loadFileAsString().replace ("<integer>1449551220</integer>", "<integer>1</integer>"));
+    ASSERT_NE (foreign.loadFileAsString(), tmp["mine.aupreset"].loadFileAsString()) << "the subtype should have been replaced";
+    tmp["junk.aupreset"].replaceWithText ("<plist><dict>");
+
+    struct Case { const char* file; const char* message; };
+    const Case cases[] { { "foreign.aupreset", "is a preset for another plug-in" },
+                         { "junk.aupreset", "is not a property-list preset" },
+                         { "missing.aupreset", "cannot read the preset" } };
+    for (const auto& c : cases)
+    {
+        const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.wav"].getFullPathName(), "--preset", tmp[c.file].getFullPathName() });
+        EXPECT_EQ (r.exitCode, 1) << c.file << ": " << r.output;
+        EXPECT_NE (r.output.find (c.message), std::string::npos) << r.output;
+        EXPECT_FALSE (tmp["d.wav"].exists());
+    }
+
+    const auto exists = runRender ({ tmp["in.wav"].getFullPathName(), tmp["e.wav"].getFullPathName(), "--save-preset",
+                                     tmp["mine.aupreset"].getFullPathName() });
+    EXPECT_EQ (exists.exitCode, 2);
+    EXPECT_NE (exists.output.find ("exists; pass --force"), std::string::npos) << exists.output;
+}
+} // namespace

@@ -1,7 +1,8 @@
 // vornik-render: runs Vornik over an audio file offline, block by block as a host does.
 //
 //   vornik-render IN OUT [--input dB] [--attack ms] [--release ms] [--ratio 4:1|8:1|12:1|20:1|All]
-//                 [--output dB] [--block N] [--bits 16|24|32] [--plot FILE.png] [--force] [--quiet]
+//                 [--output dB] [--block N] [--bits 16|24|32] [--plot FILE.png] [--preset FILE.aupreset]
+//                 [--save-preset FILE.aupreset] [--force] [--quiet]
 //   vornik-render --demo [DIR]
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
@@ -9,6 +10,8 @@
 #include "Demo.h"
 #include "Plot.h"
 #include "Render.h"
+#include "ClassInfo.h"
+#include "StateReader.h"
 #include "ToolOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,6 +38,8 @@ constexpr const char* usage =
     "  --block N         samples per block, 1 to 65536  (default 512)\n"
     "  --bits N          output bit depth 16, 24 or 32  (default: the input's)\n"
     "  --plot FILE.png   draw input level, output level and gain reduction over time\n"
+    "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
+    "  --save-preset F   also save the settings used as an .aupreset file\n"
     "  --force           overwrite OUT if it exists\n"
     "  --quiet           no progress bar and no summary\n"
     "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
@@ -191,8 +196,41 @@ struct Job
     int blockSize = 512;
     int bits = 0; // 0: the input's
     juce::File plot;
+    juce::File savePreset;
     bool quiet = false;
 };
+
+void loadPreset (VornikAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        throw FileError ("cannot read the preset " + file.getFullPathName().toStdString());
+
+    std::string error;
+    const auto info = VornikPlistValue::fromXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), &error);
+    if (! info)
+        throw FileError (file.getFileName().toStdString() + " is not a property-list preset: " + error);
+
+    const auto* state = info->find ("jucePluginState");
+    if (state == nullptr || state->getType() != VornikPlistValue::Type::data
+        || StateReader::readXml (state->getData().data(), (int) std::min<size_t> (state->getData().size(), (size_t) std::numeric_limits<int>::max())) == nullptr)
+        throw FileError (file.getFileName().toStdString() + " holds no readable Vornik settings");
+
+    std::string presetName;
+    if (ClassInfo::restore (processor, ClassInfo::ownDescription(), *info, presetName) != kVornikNoErr)
+        throw FileError (file.getFileName().toStdString() + " is a preset for another plug-in, not Vornik");
+}
+
+void savePreset (VornikAudioProcessor& processor, const juce::File& file)
+{
+    const auto xml = ClassInfo::save (processor, ClassInfo::ownDescription(), file.getFileNameWithoutExtension().toStdString()).toXml();
+    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
+    if (! temp.replaceWithData (xml.data(), xml.size()) || ! temp.moveFileTo (file))
+    {
+        temp.deleteFile();
+        throw FileError ("cannot write the preset " + file.getFullPathName().toStdString());
+    }
+}
 
 /** Runs the processor over `source`, writing `out`; returns the run's statistics. */
 Render::Stats renderToFile (VornikAudioProcessor& processor, double sampleRate, int numChannels, juce::int64 length,
@@ -228,8 +266,9 @@ int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, J
         throw FileError ("cannot create the folder " + folder.getFullPathName().toStdString());
 
     // Settings that show the compressor working unless the command line says otherwise.
-    std::map<std::string, std::string> settings { { "input", "8" }, { "attack", "0.8" }, { "release", "150" },
-                                                  { "ratio", "8:1" }, { "output", "-2" } };
+    std::map<std::string, std::string> settings;
+    if (! args.values.count ("preset"))
+        settings = { { "input", "8" }, { "attack", "0.8" }, { "release", "150" }, { "ratio", "8:1" }, { "output", "-2" } };
     for (const auto& [id, value] : args.values)
         settings[id] = value;
     ToolOptions::applyParameters (processor, settings);
@@ -319,7 +358,7 @@ int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, c
 int run (int argc, const char* const* argv)
 {
     auto valueOptions = ToolOptions::parameterIds();
-    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot" });
+    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset" });
     const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "help" });
 
     if (args.has ("help"))
@@ -351,6 +390,14 @@ int run (int argc, const char* const* argv)
         if (args.has ("demo"))
             throw ToolOptions::UsageError ("--demo always writes demo.png; drop --plot");
     }
+    if (auto it = args.values.find ("save-preset"); it != args.values.end())
+    {
+        job.savePreset = toFile (it->second);
+        if (! job.savePreset.hasFileExtension ("aupreset"))
+            throw ToolOptions::UsageError ("--save-preset must name an .aupreset file");
+        if (job.savePreset.exists() && ! args.has ("force"))
+            throw ToolOptions::UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
+    }
     // Validate parameter values before touching any file.
     for (const auto& id : ToolOptions::parameterIds())
         if (auto it = args.values.find (id); it != args.values.end() && id != "ratio")
@@ -358,8 +405,17 @@ int run (int argc, const char* const* argv)
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     VornikAudioProcessor processor;
+    if (auto it = args.values.find ("preset"); it != args.values.end())
+        loadPreset (processor, toFile (it->second));
 
-    return args.has ("demo") ? runDemo (args, processor, job) : runFile (args, processor, job, args.has ("force"));
+    const auto status = args.has ("demo") ? runDemo (args, processor, job) : runFile (args, processor, job, args.has ("force"));
+    if (status == 0 && job.savePreset != juce::File())
+    {
+        savePreset (processor, job.savePreset);
+        if (! job.quiet)
+            std::cout << "preset:    " << job.savePreset.getFullPathName() << "\n";
+    }
+    return status;
 }
 } // namespace
 

@@ -1,0 +1,531 @@
+// vornik-hostcheck: loads the built VST3 and LV2 plug-ins through JUCE's own hosting code, as a
+// host would, and runs the checks a strict plug-in validator runs on an effect.
+//
+//   vornik-hostcheck [--vst3 Vornik.vst3] [--lv2 Vornik.lv2 --lv2-uri URI] [--instances N] [--editor]
+//
+// Prints a line per check and a closing "N passed, N failed" line; exits 1 on any failure, 2 on
+// a usage error. The editor check (--editor) needs an X display, e.g. under xvfb-run.
+
+#include "PluginProcessor.h"
+#include "RealtimeGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <iostream>
+#include <random>
+#include <thread>
+
+namespace
+{
+struct Tally
+{
+    int passed = 0, failed = 0, skipped = 0;
+
+    bool check (const juce::String& format, const juce::String& what, bool ok, const juce::String& detail = {})
+    {
+        std::cout << (ok ? "ok    " : "FAIL  ") << format << ": " << what;
+        if (! ok && detail.isNotEmpty())
+            std::cout << " (" << detail << ")";
+        std::cout << "\n" << std::flush;
+        (ok ? passed : failed)++;
+        return ok;
+    }
+
+    void skip (const juce::String& format, const juce::String& what, const juce::String& why)
+    {
+        std::cout << "skip  " << format << ": " << what << " (" << why << ")\n";
+        ++skipped;
+    }
+};
+
+struct Expected
+{
+    const char* id;
+    const char* name;
+    const char* defaultText;
+};
+
+const Expected expectedParameters[] {
+    { "input", "Input", "0.0" }, { "attack", "Attack", "0.200" }, { "release", "Release", "250" },
+    { "ratio", "Ratio", "4:1" }, { "output", "Output", "0.0" },
+};
+
+/** The plug-in's own five parameters on a hosted instance, found by name (wrappers may add their
+    own, such as a VST3 bypass). */
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioProcessor& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (const auto& e : expectedParameters)
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == e.name)
+            {
+                result.push_back (p);
+                break;
+            }
+    return result;
+}
+
+std::vector<float> values (const std::vector<juce::AudioProcessorParameter*>& params)
+{
+    std::vector<float> v;
+    for (auto* p : params)
+        v.push_back (p->getValue());
+    return v;
+}
+
+bool sameValues (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs (a[i] - b[i]) > 1.0e-6f)
+            return false;
+    return true;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+class Checker
+{
+public:
+    Checker (juce::AudioPluginFormat& f, const juce::String& path, const juce::String& identifier, Tally& t, int instanceCount,
+             bool editorToo)
+        : format (f), formatName (f.getName()), tally (t), instances (instanceCount), withEditor (editorToo)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, path);
+        for (auto* d : found)
+            if (identifier.isEmpty() || d->fileOrIdentifier == identifier)
+                description = *d;
+        tally.check (formatName, "scan finds the plug-in", description.name.isNotEmpty(), path);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create (double rate = 44100.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, rate, block, error);
+        if (instance == nullptr)
+            tally.check (formatName, "instantiate", false, error);
+        return instance;
+    }
+
+    void run()
+    {
+        if (description.name.isEmpty())
+            return;
+        auto instance = create();
+        if (! tally.check (formatName, "instantiate", instance != nullptr))
+            return;
+
+        identity (*instance);
+        layouts (*instance);
+        parameters (*instance);
+        state();
+        processing();
+        realtime();
+        editor();
+        lifecycle();
+    }
+
+private:
+    void identity (juce::AudioPluginInstance& p)
+    {
+        tally.check (formatName, "name is Vornik", p.getName() == "Vornik", p.getName());
+        tally.check (formatName, "no MIDI in or out", ! p.acceptsMidi() && ! p.producesMidi());
+        tally.check (formatName, "tail 0 s", p.getTailLengthSeconds() == 0.0, juce::String (p.getTailLengthSeconds()));
+        tally.check (formatName, "latency 0", p.getLatencySamples() == 0);
+        tally.check (formatName, "has an editor", p.hasEditor());
+    }
+
+    void layouts (juce::AudioPluginInstance& p)
+    {
+        using Set = juce::AudioChannelSet;
+        tally.check (formatName, "stereo in, stereo out accepted", p.setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+        // LV2 ports are fixed at build time, so only the VST3 negotiates mono.
+        if (formatName == "VST3")
+            tally.check (formatName, "mono in, mono out accepted", p.setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+        const std::pair<const char*, juce::AudioProcessor::BusesLayout> refused[] {
+            { "mono in, stereo out refused", layoutOf (Set::mono(), Set::stereo()) },
+            { "stereo in, mono out refused", layoutOf (Set::stereo(), Set::mono()) },
+            { "disabled input refused", layoutOf (Set::disabled(), Set::stereo()) },
+            { "disabled output refused", layoutOf (Set::stereo(), Set::disabled()) },
+            { "5.1 refused", layoutOf (Set::create5point1(), Set::create5point1()) },
+        };
+        for (const auto& [what, layout] : refused)
+            tally.check (formatName, what, ! p.setBusesLayout (layout));
+        p.setBusesLayout (layoutOf (Set::stereo(), Set::stereo()));
+    }
+
+    void parameters (juce::AudioPluginInstance& p)
+    {
+        const auto params = ownParameters (p);
+        if (! tally.check (formatName, "the five parameters by name", params.size() == 5, juce::String ((int) params.size())))
+            return;
+
+        int automatable = 0;
+        for (auto* q : p.getParameters())
+            automatable += q->isAutomatable() && ! q->isMetaParameter() ? 1 : 0;
+        tally.check (formatName, "at most one wrapper parameter besides ours", p.getParameters().size() <= 6,
+                     juce::String (p.getParameters().size()));
+
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            auto* q = params[i];
+            const auto& e = expectedParameters[i];
+            if (formatName == "LV2")
+            {
+                // JUCE's LV2 host shows plain numbers in the parameter's unit.
+                const auto text = q->getText (q->getDefaultValue(), 64);
+                const auto ok = i == 3 ? text == "4:1" : std::abs (text.getFloatValue() - juce::String (e.defaultText).getFloatValue()) < 1.0e-4f;
+                tally.check (formatName, juce::String (e.name) + " default is " + e.defaultText, ok, text);
+            }
+            else
+            {
+                tally.check (formatName, juce::String (e.name) + " default shows " + e.defaultText,
+                             q->getText (q->getDefaultValue(), 64) == e.defaultText, q->getText (q->getDefaultValue(), 64));
+            }
+            q->setValueNotifyingHost (0.75f);
+            const auto readBack = q->getValue();
+            const auto snapped = std::abs (readBack - 0.75f) < 0.13f; // choices and steps snap
+            tally.check (formatName, juce::String (e.name) + " set and read back", snapped, juce::String (readBack));
+            q->setValueNotifyingHost (q->getDefaultValue());
+        }
+        tally.check (formatName, "ratio texts", params[3]->getText (1.0f, 16) == "All" && params[3]->getText (0.5f, 16) == "12:1",
+                     params[3]->getText (1.0f, 16));
+    }
+
+    void state()
+    {
+        auto a = create(), b = create();
+        if (a == nullptr || b == nullptr)
+            return;
+        auto pa = ownParameters (*a), pb = ownParameters (*b);
+        if (pa.size() != 5 || pb.size() != 5)
+            return;
+
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (auto* q : pa)
+            q->setValueNotifyingHost (unit (rng));
+
+        // A host hands automation to the plug-in with the next block; run one before saving.
+        a->prepareToPlay (44100.0, 64);
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        juce::MidiBuffer midi;
+        a->processBlock (block, midi);
+
+        juce::MemoryBlock blob;
+        a->getStateInformation (blob);
+        b->setStateInformation (blob.getData(), (int) blob.getSize());
+        b->prepareToPlay (44100.0, 64);
+        b->processBlock (block, midi);
+        juce::MemoryBlock again;
+        b->getStateInformation (again);
+        juce::String restored;
+        for (size_t i = 0; i < pa.size(); ++i)
+            restored << pa[i]->getValue() << "/" << pb[i]->getValue() << " ";
+        // The host's own copy of a value it set is not snapped to the parameter's step, so compare
+        // within a step, and compare what the plug-in saves again byte for byte.
+        bool close = true;
+        for (size_t i = 0; i < pa.size(); ++i)
+            close = close && std::abs (pa[i]->getValue() - pb[i]->getValue()) <= 0.13f;
+        tally.check (formatName, "state restores into a fresh instance", close && again == blob, restored);
+        if (formatName == "LV2")
+        {
+            // JUCE's LV2 host parses its own state text with lilv and crashes on garbage; a real
+            // LV2 host never hands the plug-in such text, so this check is for the VST3 alone.
+            tally.skip (formatName, "garbage and truncated state change nothing", "JUCE's LV2 host cannot parse garbage");
+            return;
+        }
+        const auto before = values (pb);
+        juce::MemoryBlock garbage (4096);
+        for (size_t i = 0; i < garbage.getSize(); ++i)
+            garbage[i] = (char) unit (rng) * 255;
+        b->setStateInformation (garbage.getData(), (int) garbage.getSize());
+        bool unchanged = sameValues (values (pb), before);
+        for (size_t n = 0; n < blob.getSize(); n += std::max<size_t> (1, blob.getSize() / 37))
+        {
+            b->setStateInformation (blob.getData(), (int) n);
+            unchanged = unchanged && sameValues (values (pb), before);
+        }
+        tally.check (formatName, "garbage and truncated state change nothing", unchanged);
+    }
+
+    // The hosted plug-in against a processor of our own with the same settings, and under
+    // automation from a second thread.
+    void processing()
+    {
+        const double rates[] { 44100.0, 48000.0, 96000.0 };
+        const int blocks[] { 1, 17, 64, 512, 1024, 4096 };
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+        for (const auto rate : rates)
+        {
+            bool equal = true, finite = true;
+            juce::String where;
+            for (const auto block : blocks)
+            {
+                auto hosted = create (rate, block);
+                if (hosted == nullptr)
+                    return;
+                hosted->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+                VornikAudioProcessor own;
+                hosted->setPlayConfigDetails (2, 2, rate, block);
+                hosted->prepareToPlay (rate, block);
+                own.prepareToPlay (rate, block);
+
+                // New settings after prepare reach both at their next block (the gains ramp alike).
+                auto hostedParams = ownParameters (*hosted);
+                for (size_t i = 0; i < hostedParams.size(); ++i)
+                {
+                    // A value on the parameter's own grid, so both sides land on the very same one.
+                    auto* ownParam = dynamic_cast<juce::RangedAudioParameter*> (own.getParameters()[(int) i]);
+                    const auto& range = ownParam->getNormalisableRange();
+                    const auto value = range.snapToLegalValue (range.convertFrom0to1 (unit (rng)));
+                    ownParam->setValueNotifyingHost (ownParam->convertTo0to1 (value));
+                    // The VST3 carries the plug-in's own normalised values; JUCE's LV2 host maps
+                    // each port's range linearly.
+                    hostedParams[i]->setValueNotifyingHost (formatName == "LV2" ? (value - range.start) / (range.end - range.start)
+                                                                                : ownParam->convertTo0to1 (value));
+                }
+
+                juce::AudioBuffer<float> a (2, block), b (2, block);
+                juce::MidiBuffer midi;
+                const auto total = std::max (block * 4, 8192);
+                for (int done = 0; done < total; done += block)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < block; ++i)
+                            a.setSample (ch, i, (unit (rng) * 2.0f - 1.0f) * (ch == 0 ? 1.0f : 0.5f));
+                    b.makeCopyOf (a, true);
+                    hosted->processBlock (a, midi);
+                    own.processBlock (b, midi);
+                    for (int ch = 0; ch < 2 && equal; ++ch)
+                        for (int i = 0; i < block; ++i)
+                            if (a.getSample (ch, i) != b.getSample (ch, i))
+                            {
+                                equal = false;
+                                where << "block " << block << " sample " << (done + i) << ": " << a.getSample (ch, i) << " vs " << b.getSample (ch, i);
+                                break;
+                            }
+                }
+                hosted->releaseResources();
+            }
+            tally.check (formatName, "output equals the processor's own at " + juce::String (rate / 1000.0, 1) + " kHz, blocks 1 to 4096", equal, where);
+
+            // Automation from another thread while processing, and a block larger than prepared.
+            auto hosted = create (rate, 512);
+            if (hosted == nullptr)
+                return;
+            hosted->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+            hosted->setPlayConfigDetails (2, 2, rate, 512);
+            hosted->prepareToPlay (rate, 512);
+            auto params = ownParameters (*hosted);
+            std::atomic<bool> running { true };
+            std::thread automation ([&]
+            {
+                std::mt19937 r (3);
+                std::uniform_real_distribution<float> u (0.0f, 1.0f);
+                while (running)
+                    for (auto* q : params)
+                        q->setValueNotifyingHost (u (r));
+            });
+            juce::MidiBuffer midi;
+            constexpr int largerBlock = 1024;
+            for (int i = 0; i < 400; ++i)
+            {
+                const auto size = i == 200 ? largerBlock : 1 + (int) (unit (rng) * 511.0f);
+                juce::AudioBuffer<float> buffer (2, size);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < size; ++s)
+                        buffer.setSample (ch, s, unit (rng) * 2.0f - 1.0f);
+                hosted->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    finite = finite && std::isfinite (buffer.getMagnitude (ch, 0, size));
+            }
+            running = false;
+            automation.join();
+            hosted->releaseResources();
+            tally.check (formatName, "finite output under automation from another thread at " + juce::String (rate / 1000.0, 1)
+                                         + " kHz, with a block larger than prepared", finite);
+        }
+    }
+
+    void realtime()
+    {
+        auto hosted = create (48000.0, 512);
+        if (hosted == nullptr)
+            return;
+        hosted->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+        hosted->setPlayConfigDetails (2, 2, 48000.0, 512);
+        hosted->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        auto params = ownParameters (*hosted);
+        RealtimeGuard::Counts total;
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (i % 10 == 0)
+                params[(size_t) (i / 10) % params.size()]->setValueNotifyingHost ((float) (i % 7) / 7.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 512; ++s)
+                    buffer.setSample (ch, s, (float) ((s * 31 + i) % 97) / 48.5f - 1.0f);
+            RealtimeGuard::Scope scope;
+            hosted->processBlock (buffer, midi);
+            const auto c = scope.counts();
+            total.allocations += c.allocations;
+            total.frees += c.frees;
+            total.locks += c.locks;
+        }
+        hosted->releaseResources();
+        tally.check (formatName, "no allocation or free while processing (2000 blocks with automation)",
+                     total.allocations == 0 && total.frees == 0,
+                     juce::String ((int) total.allocations) + " allocations, " + juce::String ((int) total.frees) + " frees");
+        // JUCE's hosting and wrapper code take the processor's callback lock, uncontended, around
+        // every block; Vornik's own processBlock takes none (the unit tests prove it in-process).
+        std::cout << "info  " << formatName << ": " << juce::String ((double) total.locks / 2000.0, 2)
+                  << " uncontended mutex locks per block in JUCE's host and wrapper\n";
+    }
+
+    void editor()
+    {
+        if (! withEditor || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            tally.skip (formatName, "editor opened and closed twenty times", "needs --editor and an X display");
+            return;
+        }
+        auto hosted = create (48000.0, 256);
+        if (hosted == nullptr)
+            return;
+        hosted->setPlayConfigDetails (2, 2, 48000.0, 256);
+        hosted->prepareToPlay (48000.0, 256);
+
+        std::atomic<bool> running { true };
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            while (running)
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 1.0f);
+                hosted->processBlock (buffer, midi);
+            }
+        });
+
+        bool ok = true;
+        for (int i = 0; i < 20 && ok; ++i)
+        {
+            juce::DocumentWindow window ("Vornik", juce::Colours::black, 0, true);
+            auto* editorWindow = hosted->createEditorIfNeeded();
+            ok = editorWindow != nullptr && editorWindow->getWidth() == 720 && editorWindow->getHeight() == 380;
+            if (ok)
+            {
+                window.setContentOwned (editorWindow, true);
+                window.setVisible (true);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+                window.clearContentComponent();
+            }
+        }
+        running = false;
+        audio.join();
+        hosted->releaseResources();
+        tally.check (formatName, "editor 720 x 380 opened and closed twenty times while processing", ok);
+    }
+
+    void lifecycle()
+    {
+        bool ok = true;
+        for (int i = 0; i < instances && ok; ++i)
+        {
+            auto p = create (44100.0, 64);
+            ok = p != nullptr;
+            if (ok)
+            {
+                p->prepareToPlay (44100.0, 64);
+                juce::AudioBuffer<float> buffer (2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                p->processBlock (buffer, midi);
+                p->releaseResources();
+            }
+        }
+        tally.check (formatName, juce::String (instances) + " instances created, run and destroyed", ok);
+    }
+
+    juce::AudioPluginFormat& format;
+    juce::String formatName;
+    Tally& tally;
+    int instances;
+    bool withEditor;
+    juce::PluginDescription description;
+};
+
+constexpr const char* usage = "usage: vornik-hostcheck [--vst3 PATH.vst3] [--lv2 PATH.lv2 --lv2-uri URI] [--instances N] [--editor]\n";
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::String vst3, lv2, lv2Uri;
+    int instances = 100;
+    bool editor = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const auto next = [&]
+        {
+            if (i + 1 >= argc)
+            {
+                std::cerr << "vornik-hostcheck: " << arg << " needs a value\n" << usage;
+                std::exit (2);
+            }
+            return juce::String (argv[++i]);
+        };
+        if (arg == "--vst3") vst3 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
+        else if (arg == "--lv2") lv2 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
+        else if (arg == "--lv2-uri") lv2Uri = next();
+        else if (arg == "--instances") instances = next().getIntValue();
+        else if (arg == "--editor") editor = true;
+        else
+        {
+            std::cerr << "vornik-hostcheck: unknown option '" << arg << "'\n" << usage;
+            return 2;
+        }
+    }
+    if ((vst3.isEmpty() && lv2.isEmpty()) || (lv2.isNotEmpty() && lv2Uri.isEmpty()) || instances < 1)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    Tally tally;
+
+    if (vst3.isNotEmpty())
+    {
+        juce::VST3PluginFormat format;
+        Checker (format, vst3, {}, tally, instances, editor).run();
+    }
+    if (lv2.isNotEmpty())
+    {
+        // JUCE's LV2 host loads every bundle on LV2_PATH; point it at ours alone.
+        setenv ("LV2_PATH", juce::File (lv2).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        juce::LV2PluginFormat format;
+        Checker (format, lv2, lv2Uri, tally, instances, editor).run();
+    }
+
+    std::cout << tally.passed << " passed, " << tally.failed << " failed";
+    if (tally.skipped > 0)
+        std::cout << ", " << tally.skipped << " skipped";
+    std::cout << "\n";
+    return tally.failed == 0 ? 0 : 1;
+}

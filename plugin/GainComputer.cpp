@@ -12,6 +12,13 @@
  #define VORNIK_GAIN_SSE2 0
 #endif
 
+#if VORNIK_GAIN_SSE2 && defined(__GNUC__)
+ #include <immintrin.h>
+ #define VORNIK_GAIN_AVX2 1
+#else
+ #define VORNIK_GAIN_AVX2 0
+#endif
+
 namespace
 {
 constexpr float envelopeFloor = 1.0e-6f;
@@ -85,7 +92,7 @@ inline __m128 exp10x4 (__m128 x) noexcept
         const auto z = _mm_mul_pd (_mm_sub_pd (y, _mm_cvtepi32_pd (n)), _mm_set1_pd (0.69314718055994530942));
         const auto z2 = _mm_mul_pd (z, z);
         const auto z4 = _mm_mul_pd (z2, z2);
-        const auto term = [] (__m128d x, double c1, double c0) { return _mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (c1)), _mm_set1_pd (c0)); };
+        const auto term = [] (__m128d w, double c1, double c0) { return _mm_add_pd (_mm_mul_pd (w, _mm_set1_pd (c1)), _mm_set1_pd (c0)); };
         const auto p01 = term (z, 1.0, 1.0);
         const auto p23 = term (z, 1.0 / 6.0, 0.5);
         const auto p45 = term (z, 1.0 / 120.0, 1.0 / 24.0);
@@ -106,6 +113,102 @@ inline __m128 exp10x4 (__m128 x) noexcept
     const auto scale = _mm_castsi128_ps (_mm_and_si128 (inRange, _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
     return _mm_mul_ps (mantissa, scale);
 }
+#endif
+
+#if VORNIK_GAIN_AVX2
+// The same evaluation, eight values at a time, for processors with AVX2 and FMA; chosen at run
+// time so the plug-in still runs on every x86-64 machine.
+#define VORNIK_AVX2 __attribute__ ((target ("avx2,fma")))
+
+VORNIK_AVX2 inline __m256d log10Avx (__m256d m, __m256d e) noexcept
+{
+    const auto one = _mm256_set1_pd (1.0);
+    const auto t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
+    const auto t2 = _mm256_mul_pd (t, t);
+    auto p = _mm256_set1_pd (2.0 / 9.0);
+    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 7.0));
+    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 5.0));
+    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 3.0));
+    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0));
+    const auto lnM = _mm256_mul_pd (p, t);
+    return _mm256_fmadd_pd (e, _mm256_set1_pd (0.30102999566398119521), _mm256_mul_pd (lnM, _mm256_set1_pd (0.43429448190325182765)));
+}
+
+VORNIK_AVX2 inline __m256 log10x8 (__m256 x) noexcept
+{
+    const auto bits = _mm256_castps_si256 (x);
+    auto exponent = _mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127));
+    auto mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
+                                                          _mm256_set1_epi32 (0x3f800000)));
+    const auto high = _mm256_cmp_ps (mantissa, _mm256_set1_ps (1.41421356f), _CMP_GT_OQ);
+    mantissa = _mm256_blendv_ps (mantissa, _mm256_mul_ps (mantissa, _mm256_set1_ps (0.5f)), high);
+    exponent = _mm256_sub_epi32 (exponent, _mm256_castps_si256 (high));
+
+    const auto lo = log10Avx (_mm256_cvtps_pd (_mm256_castps256_ps128 (mantissa)), _mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)));
+    const auto hi = log10Avx (_mm256_cvtps_pd (_mm256_extractf128_ps (mantissa, 1)), _mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)));
+    return _mm256_set_m128 (_mm256_cvtpd_ps (hi), _mm256_cvtpd_ps (lo));
+}
+
+VORNIK_AVX2 inline __m128 exp10Avx (__m256d v, __m128i& n) noexcept
+{
+    const auto y = _mm256_mul_pd (v, _mm256_set1_pd (3.32192809488736234787));
+    n = _mm256_cvtpd_epi32 (y);
+    const auto z = _mm256_mul_pd (_mm256_sub_pd (y, _mm256_cvtepi32_pd (n)), _mm256_set1_pd (0.69314718055994530942));
+    auto p = _mm256_set1_pd (1.0 / 40320.0);
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 5040.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 720.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 120.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 24.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 6.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (0.5));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0));
+    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0));
+    return _mm256_cvtpd_ps (p);
+}
+
+VORNIK_AVX2 inline __m256 exp10x8 (__m256 x) noexcept
+{
+    __m128i nLo, nHi;
+    const auto lo = exp10Avx (_mm256_cvtps_pd (_mm256_castps256_ps128 (x)), nLo);
+    const auto hi = exp10Avx (_mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)), nHi);
+    const auto mantissa = _mm256_set_m128 (hi, lo);
+    const auto n = _mm256_set_m128i (nHi, nLo);
+    const auto inRange = _mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (-127));
+    const auto scale = _mm256_castsi256_ps (_mm256_and_si256 (inRange, _mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23)));
+    return _mm256_mul_ps (mantissa, scale);
+}
+
+// The float steps of the knee exactly as the scalar path takes them: no fused operations.
+VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float thresholdDb, float half, float slope,
+                                     float twiceKnee, float* gain, float* reductionDb) noexcept
+{
+    const auto floor = _mm256_set1_ps (envelopeFloor);
+    const auto threshold = _mm256_set1_ps (thresholdDb);
+    const auto halfV = _mm256_set1_ps (half);
+    const auto minusHalf = _mm256_set1_ps (-half);
+    const auto slopeV = _mm256_set1_ps (slope);
+    const auto twiceKneeV = _mm256_set1_ps (twiceKnee);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto env = _mm256_loadu_ps (envelope + i);
+        const auto aboveFloor = _mm256_cmp_ps (env, floor, _CMP_GT_OQ);
+        const auto level = _mm256_blendv_ps (_mm256_set1_ps (levelFloorDb),
+                                             _mm256_mul_ps (_mm256_set1_ps (20.0f), log10x8 (_mm256_max_ps (env, floor))), aboveFloor);
+        const auto over = _mm256_sub_ps (level, threshold);
+        const auto shifted = _mm256_add_ps (over, halfV);
+        const auto kneePart = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (shifted, shifted), slopeV), twiceKneeV);
+        const auto linearPart = _mm256_mul_ps (over, slopeV);
+        const auto aboveKnee = _mm256_cmp_ps (over, halfV, _CMP_GE_OQ);
+        const auto inKnee = _mm256_cmp_ps (over, minusHalf, _CMP_GT_OQ);
+        const auto reduction = _mm256_and_ps (inKnee, _mm256_blendv_ps (kneePart, linearPart, aboveKnee));
+        _mm256_storeu_ps (reductionDb + i, reduction);
+        _mm256_storeu_ps (gain + i, exp10x8 (_mm256_mul_ps (reduction, _mm256_set1_ps (-0.05f))));
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #endif
 } // namespace
 
@@ -143,6 +246,11 @@ void compute (const float* envelope, std::size_t n, const Mode& mode, float* gai
     const auto slope = 1.0f - 1.0f / mode.ratio;
     const auto twiceKnee = mode.kneeDb + mode.kneeDb;
     std::size_t i = 0;
+
+#if VORNIK_GAIN_AVX2
+    if (hasAvx2)
+        i = computeAvx2 (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb);
+#endif
 
 #if VORNIK_GAIN_SSE2
     const auto floor = _mm_set1_ps (envelopeFloor);

@@ -240,15 +240,16 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
     return result;
 }
 
-void compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb) noexcept
+void compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
 {
     const auto half = mode.kneeDb * 0.5f;
     const auto slope = 1.0f - 1.0f / mode.ratio;
     const auto twiceKnee = mode.kneeDb + mode.kneeDb;
     std::size_t i = 0;
+    (void) kernel; // only the x86 build has more than one
 
 #if VORNIK_GAIN_AVX2
-    if (hasAvx2)
+    if (hasAvx2 && kernel == Kernel::widest)
         i = computeAvx2 (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb);
 #endif
 

@@ -23,8 +23,16 @@ struct Mode
     neither logarithm nor power needs computing. */
 float kneeFloorEnvelope (const Mode&) noexcept;
 
+/** Which evaluation to use: the widest the processor offers, or the x86-64 baseline (SSE2). */
+enum class Kernel
+{
+    widest,
+    baseline
+};
+
 /** Fills gain[i] and reductionDb[i] for envelope[0..n). */
-void compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb) noexcept;
+void compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
+              Kernel = Kernel::widest) noexcept;
 
 /** The same for one value, with the float library functions; the plain form the chunked one must match. */
 float reductionFor (float envelope, const Mode&) noexcept;

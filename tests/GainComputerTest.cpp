@@ -25,9 +25,10 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
     const auto envelopes = sweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
 
+    for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::baseline })
     for (const auto& mode : modes)
     {
-        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data());
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
         size_t exact = 0;
         for (size_t i = 0; i < envelopes.size(); ++i)
         {

@@ -48,10 +48,26 @@ TEST (ProcessorShell, defaultLayoutIsStereoInStereoOutNamedInputAndOutput)
     EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
 }
 
+// Channel sets by a code, so no AudioChannelSet lives in static test data (JUCE's leak detector
+// would see its storage outlive the detector at exit): 0 disabled, 1 mono, 2 stereo, 3 LCR,
+// 4 quadraphonic, 6 5.1.
+juce::AudioChannelSet channelSet (int code)
+{
+    switch (code)
+    {
+        case 1: return juce::AudioChannelSet::mono();
+        case 2: return juce::AudioChannelSet::stereo();
+        case 3: return juce::AudioChannelSet::createLCR();
+        case 4: return juce::AudioChannelSet::quadraphonic();
+        case 6: return juce::AudioChannelSet::create5point1();
+        default: return juce::AudioChannelSet::disabled();
+    }
+}
+
 struct LayoutCase
 {
     const char* name;
-    juce::AudioChannelSet in, out;
+    int in, out;
     bool hasInputBus, hasOutputBus;
     bool accepted;
 };
@@ -63,9 +79,9 @@ TEST_P (BusLayouts, onlyMatchingMonoOrStereoIsAccepted)
     const auto& c = GetParam();
     juce::AudioProcessor::BusesLayout layout;
     if (c.hasInputBus)
-        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (channelSet (c.in));
     if (c.hasOutputBus)
-        layout.outputBuses.add (c.out);
+        layout.outputBuses.add (channelSet (c.out));
 
     VornikAudioProcessor p;
     EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted) << c.name;
@@ -77,22 +93,21 @@ std::string layoutCaseName (const ::testing::TestParamInfo<LayoutCase>& testInfo
            + "_" + std::to_string (testInfo.index);
 }
 
-using Set = juce::AudioChannelSet;
 INSTANTIATE_TEST_SUITE_P (
     AllCases, BusLayouts,
     ::testing::Values (
-        LayoutCase { "mono/mono", Set::mono(), Set::mono(), true, true, true },
-        LayoutCase { "stereo/stereo", Set::stereo(), Set::stereo(), true, true, true },
-        LayoutCase { "mono/stereo", Set::mono(), Set::stereo(), true, true, false },
-        LayoutCase { "stereo/mono", Set::stereo(), Set::mono(), true, true, false },
-        LayoutCase { "disabled in/stereo", Set::disabled(), Set::stereo(), true, true, false },
-        LayoutCase { "stereo/disabled out", Set::stereo(), Set::disabled(), true, true, false },
-        LayoutCase { "disabled/disabled", Set::disabled(), Set::disabled(), true, true, false },
-        LayoutCase { "5.1/5.1", Set::create5point1(), Set::create5point1(), true, true, false },
-        LayoutCase { "LCR/LCR", Set::createLCR(), Set::createLCR(), true, true, false },
-        LayoutCase { "quad/stereo", Set::quadraphonic(), Set::stereo(), true, true, false },
-        LayoutCase { "no output bus", Set::stereo(), Set::stereo(), true, false, false },
-        LayoutCase { "no input bus", Set::stereo(), Set::stereo(), false, true, false }),
+        LayoutCase { "mono/mono", 1, 1, true, true, true },
+        LayoutCase { "stereo/stereo", 2, 2, true, true, true },
+        LayoutCase { "mono/stereo", 1, 2, true, true, false },
+        LayoutCase { "stereo/mono", 2, 1, true, true, false },
+        LayoutCase { "disabled in/stereo", 0, 2, true, true, false },
+        LayoutCase { "stereo/disabled out", 2, 0, true, true, false },
+        LayoutCase { "disabled/disabled", 0, 0, true, true, false },
+        LayoutCase { "5.1/5.1", 6, 6, true, true, false },
+        LayoutCase { "LCR/LCR", 3, 3, true, true, false },
+        LayoutCase { "quad/stereo", 4, 2, true, true, false },
+        LayoutCase { "no output bus", 2, 2, true, false, false },
+        LayoutCase { "no input bus", 2, 2, false, true, false }),
     layoutCaseName);
 
 TEST (ProcessorShell, setBusesLayoutFollowsTheRule)

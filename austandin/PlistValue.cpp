@@ -1,4 +1,5 @@
 #include "PlistValue.h"
+#include "StateReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,31 +98,6 @@ void writeValue (std::ostringstream& out, const VornikPlistValue& v, int depth)
             out << indent << "</dict>\n";
             break;
     }
-}
-
-bool isValidUtf8 (const char* text, std::size_t n)
-{
-    const auto* b = reinterpret_cast<const unsigned char*> (text);
-    for (std::size_t i = 0; i < n;)
-    {
-        const auto lead = b[i];
-        if (lead < 0x80) { ++i; continue; }
-        std::size_t len = 0;
-        std::uint32_t cp = 0, min = 0;
-        if ((lead & 0xe0) == 0xc0)      { len = 2; cp = lead & 0x1fu; min = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { len = 3; cp = lead & 0x0fu; min = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { len = 4; cp = lead & 0x07u; min = 0x10000; }
-        else return false;
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k)
-        {
-            if ((b[i + k] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (b[i + k] & 0x3fu);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += len;
-    }
-    return true;
 }
 
 void appendUtf8 (std::string& out, std::uint32_t cp)
@@ -547,7 +523,7 @@ std::optional<VornikPlistValue> VornikPlistValue::fromXml (const char* text, std
         return setError ("empty document");
     if (numBytes > maximumBytes)
         return setError ("document larger than " + std::to_string (maximumBytes) + " bytes");
-    if (! isValidUtf8 (text, numBytes))
+    if (! StateReader::isValidUtf8 (text, numBytes))
         return setError ("the document is not valid UTF-8");
 
     Reader reader (text, numBytes);

@@ -44,22 +44,22 @@ TEST (Parameters, listHoldsFiveInCreationOrderWithDisplayNamesAndVersionHintOne)
 TEST (Parameters, floatParametersHaveTheirRangesDefaultsLabelsAndTexts)
 {
     VornikAudioProcessor p;
-    for (const auto& spec : floatParams)
+    for (const auto& expected : floatParams)
     {
-        SCOPED_TRACE (spec.id);
-        auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter (spec.id));
+        SCOPED_TRACE (expected.id);
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter (expected.id));
         ASSERT_NE (f, nullptr);
         const auto& range = f->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, spec.start);
-        EXPECT_FLOAT_EQ (range.end, spec.end);
-        EXPECT_FLOAT_EQ (range.interval, spec.step);
-        EXPECT_FLOAT_EQ (range.skew, spec.skew);
+        EXPECT_FLOAT_EQ (range.start, expected.start);
+        EXPECT_FLOAT_EQ (range.end, expected.end);
+        EXPECT_FLOAT_EQ (range.interval, expected.step);
+        EXPECT_FLOAT_EQ (range.skew, expected.skew);
         EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_FLOAT_EQ (f->get(), spec.defaultValue);
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), spec.defaultValue);
-        EXPECT_EQ (f->getLabel(), spec.label);
-        EXPECT_EQ (f->getCurrentValueAsText(), spec.defaultText);
-        EXPECT_FLOAT_EQ (test::rawParam (p, spec.id), spec.defaultValue);
+        EXPECT_FLOAT_EQ (f->get(), expected.defaultValue);
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), expected.defaultValue);
+        EXPECT_EQ (f->getLabel(), expected.label);
+        EXPECT_EQ (f->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_FLOAT_EQ (test::rawParam (p, expected.id), expected.defaultValue);
     }
 }
 

@@ -193,3 +193,28 @@ TEST (Concurrency, processingAutomationStateAndEditorTogether)
     std::cout << "[ stats    ] " << blocks << " blocks, " << changes << " automation rounds, " << restores << " state round trips in 1.5 s\n";
 }
 } // namespace
+
+namespace
+{
+// A hundred instances built, run with an editor open and destroyed: under AddressSanitizer the
+// leak check at exit (and JUCE's leak detector in debug builds) sees anything left behind.
+TEST (Lifecycle, aHundredInstancesComeAndGoCleanly)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        auto p = test::makeProcessor (i % 2 == 0 ? 2 : 1);
+        p->prepareToPlay (i % 3 == 0 ? 44100.0 : 96000.0, 256);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (i % 10 == 0 ? p->createEditor() : nullptr);
+        juce::AudioBuffer<float> buffer (p->getTotalNumInputChannels(), 256);
+        const auto signal = test::noise (256, 1.0f, (unsigned) i);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, signal.data(), 256);
+        test::process (*p, buffer);
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        p->releaseResources();
+    }
+    test::pumpMessages();
+}
+} // namespace

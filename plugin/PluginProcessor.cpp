@@ -96,6 +96,53 @@ float detectChunk (SmoothedGain& inputGain, SmoothedGain& outputGain, float* lef
     return maxEnvelope;
 }
 
+// JUCE's number reader sums an exponent's digits into an int, which overflows past nine
+// significant digits. Such a number is zero or infinite anyway, so read it with strtod instead.
+bool hasOverlongExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    for (juce::juce_wchar previous = 0; ! p.isEmpty(); previous = p.getAndAdvance())
+    {
+        if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (previous) || previous == '.'))
+        {
+            auto digits = p + 1;
+            if (*digits == '+' || *digits == '-')
+                ++digits;
+            while (*digits == '0')
+                ++digits;
+            int count = 0;
+            while (juce::CharacterFunctions::isDigit (*digits))
+            {
+                ++count;
+                ++digits;
+            }
+            if (count > 6)
+                return true;
+        }
+    }
+    return false;
+}
+
+/** A parameter's "value" text from a project: NaN or infinity would reach the parameter as a
+    non-finite number (the range clamp lets NaN through), so such a value counts as absent and the
+    parameter goes to its default. */
+void sanitiseValueText (juce::XmlElement& child)
+{
+    const auto text = child.getStringAttribute ("value");
+    if (hasOverlongExponent (text))
+    {
+        const auto value = std::strtod (text.toRawUTF8(), nullptr);
+        if (std::isfinite (value))
+            child.setAttribute ("value", value);
+        else
+            child.removeAttribute ("value");
+        return;
+    }
+
+    if (! std::isfinite (child.getDoubleAttribute ("value")))
+        child.removeAttribute ("value");
+}
+
 float loadParameter (const juce::AudioProcessorValueTreeState& tree, juce::StringRef id) noexcept
 {
     return tree.getRawParameterValue (id)->load();
@@ -295,12 +342,9 @@ void VornikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    // A "value" of nan or inf would reach the parameter as a non-finite number (the range clamp
-    // lets NaN through); it counts as absent, so the parameter goes to its default.
     for (auto* child : xml->getChildIterator())
-        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr
-            && child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-            child->removeAttribute ("value");
+        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr && child->hasAttribute ("value"))
+            sanitiseValueText (*child);
 
     auto newState = juce::ValueTree::fromXml (*xml);
 

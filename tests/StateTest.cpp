@@ -297,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P (
                        ValueCase { "nan counts as absent", R"(<PARAM id="output" value="nan"/>)", "output", 0.0f },
                        ValueCase { "inf counts as absent", R"(<PARAM id="input" value="inf"/>)", "input", 0.0f },
                        ValueCase { "-inf counts as absent", R"(<PARAM id="release" value="-inf"/>)", "release", 250.0f },
+                       ValueCase { "exponent too long to read is infinite: absent", R"(<PARAM id="input" value="5.2e9988079071"/>)", "input", 0.0f },
+                       ValueCase { "exponent too long, negative: zero", R"(<PARAM id="output" value="-7e-00099999999999"/>)", "output", 0.0f },
+                       ValueCase { "long exponent of zeros is fine", R"(<PARAM id="release" value="4.0e0000000000002"/>)", "release", 400.0f },
                        ValueCase { "escaped text is fine", R"(<PARAM id="input" note="a &amp; b &#x41; &#65;" value="9.0"/>)", "input", 9.0f },
                        ValueCase { "open and close tags instead of an empty one", R"(<PARAM id="input" value="5.0"></PARAM>)", "input", 5.0f },
                        ValueCase { "single quotes and spaces", "<PARAM  id = 'input'\n value='4.0' />", "input", 4.0f }));

@@ -1,6 +1,8 @@
 #include "StateReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -31,6 +33,8 @@ bool isNameChar (char c) noexcept
 class WellFormednessCheck
 {
 public:
+    static constexpr std::size_t maximumAttributes = 64;
+
     WellFormednessCheck (const char* t, size_t n) noexcept : text (t), size (n) {}
 
     bool run() noexcept
@@ -125,6 +129,11 @@ private:
         if (! name())
             return false;
 
+        // Attribute names must differ within a tag; the parser would keep one copy and the value
+        // tree the other.
+        std::pair<std::size_t, std::size_t> attributeNames[maximumAttributes];
+        std::size_t numAttributes = 0;
+
         for (;;)
         {
             const auto hadSpace = pos < size && isWhitespace (text[pos]);
@@ -144,8 +153,20 @@ private:
                 selfClosing = false;
                 return true;
             }
+            const auto nameStart = pos;
             if (! hadSpace || ! attribute())
                 return false;
+
+            const auto nameLength = (std::size_t) (std::find (text + nameStart, text + pos, '=') - (text + nameStart));
+            std::size_t trimmed = nameLength;
+            while (trimmed > 0 && isWhitespace (text[nameStart + trimmed - 1]))
+                --trimmed;
+            for (std::size_t k = 0; k < numAttributes; ++k)
+                if (attributeNames[k].second == trimmed && std::memcmp (text + attributeNames[k].first, text + nameStart, trimmed) == 0)
+                    return false;
+            if (numAttributes == maximumAttributes)
+                return false;
+            attributeNames[numAttributes++] = { nameStart, trimmed };
         }
     }
 

@@ -25,8 +25,9 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
 
 /** True when the text is a well-formed XML document of the plain kind a state holds: an optional
-    declaration, one root element, quoted attributes, text and nested elements (no deeper than
-    maximumNesting), and complete predefined or numeric character references. Comments,
+    declaration, one root element, quoted attributes with distinct names (at most 64 to a tag),
+    text and nested elements (no deeper than maximumNesting), and complete predefined or numeric
+    character references. Comments,
     processing instructions, DTDs and CDATA sections, which our writer never produces, fail. */
 bool isWellFormed (const char* text, size_t numBytes) noexcept;
 

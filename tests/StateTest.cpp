@@ -157,6 +157,8 @@ std::vector<RejectCase> rejectCases()
     cases.push_back ({ "unquoted attribute", frame ("<PARAMETERS><PARAM id=input value=30.0/></PARAMETERS>") });
     cases.push_back ({ "quote inside a tag name", frame ("<PARAMETERS><PA\" x=\"<?y?>\"/>z<PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "raw < in an attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\" x=\"a<b\"/></PARAMETERS>") });
+    cases.push_back ({ "duplicate attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"1.0\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "duplicate attribute with spaces", frame ("<PARAMETERS><PARAM id = \"input\" id=\"output\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "unknown entity", frame ("<PARAMETERS x=\"&foo;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "reference to character zero", frame ("<PARAMETERS x=\"&#0;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "unclosed root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>") });

@@ -11,6 +11,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <iostream>
 #include <random>
@@ -470,6 +472,24 @@ private:
     juce::PluginDescription description;
 };
 
+/** On a bare X server (Xvfb) no window manager has created the atoms that JUCE only looks up
+    (WM_PROTOCOLS among them), and its windows then fail with BadAtom. Create them, as a window
+    manager would, and keep this connection open: Xvfb forgets its atoms when its last client
+    leaves. */
+void createWindowManagerAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    for (const auto* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
+                              "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
+                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE", "_NET_WM_PING", "_NET_WM_STATE",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS" })
+        XInternAtom (display, name, False);
+    XSync (display, False);
+}
+
 constexpr const char* usage = "usage: vornik-hostcheck [--vst3 PATH.vst3] [--lv2 PATH.lv2 --lv2-uri URI] [--instances N] [--editor]\n";
 } // namespace
 
@@ -506,6 +526,9 @@ int main (int argc, char** argv)
         std::cerr << usage;
         return 2;
     }
+
+    if (editor)
+        createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Tally tally;

@@ -24,15 +24,6 @@ namespace
 constexpr float envelopeFloor = 1.0e-6f;
 constexpr float levelFloorDb = -120.0f;
 
-float exp10Float (float x) noexcept
-{
-#if defined(__APPLE__)
-    return __exp10f (x);
-#else
-    return exp10f (x);
-#endif
-}
-
 // Soft knee on a level in dB, in exactly the float operations of the signal path.
 inline float kneeReduction (float levelDb, float thresholdDb, float half, float slope, float twiceKnee) noexcept
 {
@@ -214,6 +205,15 @@ const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports (
 
 namespace GainComputer
 {
+float exp10Float (float x) noexcept
+{
+#if defined(__APPLE__)
+    return __exp10f (x);
+#else
+    return exp10f (x);
+#endif
+}
+
 float reductionFor (float envelope, const Mode& mode) noexcept
 {
     const auto levelDb = envelope > envelopeFloor ? 20.0f * log10f (envelope) : levelFloorDb;

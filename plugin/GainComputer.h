@@ -34,6 +34,9 @@ enum class Kernel
 void compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
               Kernel = Kernel::widest) noexcept;
 
+/** 10 to the power x in single precision (the C library's exp10f, under its name on each platform). */
+float exp10Float (float x) noexcept;
+
 /** The same for one value, with the float library functions; the plain form the chunked one must match. */
 float reductionFor (float envelope, const Mode&) noexcept;
 } // namespace GainComputer

@@ -1,10 +1,10 @@
 #include "PluginProcessor.h"
+
+#include "GainComputer.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
-#include "GainComputer.h"
 
 #include <array>
-
 #include <cmath>
 
 namespace
@@ -44,7 +44,7 @@ using SmoothedGain = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linea
 
 float gainFromDecibels (float db) noexcept
 {
-    return db > gainFloorDb ? exp10f (db * 0.05f) : 0.0f;
+    return db > gainFloorDb ? GainComputer::exp10Float (db * 0.05f) : 0.0f;
 }
 
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept

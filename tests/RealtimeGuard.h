@@ -15,6 +15,14 @@ struct Counts
     std::size_t locks = 0;
 
     bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
+
+    Counts& operator+= (const Counts& other) noexcept
+    {
+        allocations += other.allocations;
+        frees += other.frees;
+        locks += other.locks;
+        return *this;
+    }
 };
 
 class Scope

@@ -75,10 +75,7 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
             {
                 RealtimeGuard::Scope scope;
                 p->processBlock (buffer, midi);
-                const auto c = scope.counts();
-                total.allocations += c.allocations;
-                total.frees += c.frees;
-                total.locks += c.locks;
+                total += scope.counts();
             }
             ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, size)));
         }

@@ -171,9 +171,6 @@ private:
         if (! tally.check (formatName, "the five parameters by name", params.size() == 5, juce::String ((int) params.size())))
             return;
 
-        int automatable = 0;
-        for (auto* q : p.getParameters())
-            automatable += q->isAutomatable() && ! q->isMetaParameter() ? 1 : 0;
         tally.check (formatName, "at most one wrapper parameter besides ours", p.getParameters().size() <= 6,
                      juce::String (p.getParameters().size()));
 
@@ -383,10 +380,7 @@ private:
                     buffer.setSample (ch, s, (float) ((s * 31 + i) % 97) / 48.5f - 1.0f);
             RealtimeGuard::Scope scope;
             hosted->processBlock (buffer, midi);
-            const auto c = scope.counts();
-            total.allocations += c.allocations;
-            total.frees += c.frees;
-            total.locks += c.locks;
+            total += scope.counts();
         }
         hosted->releaseResources();
         tally.check (formatName, "no allocation or free while processing (2000 blocks with automation)",

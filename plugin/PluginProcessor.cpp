@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "EnvelopeDetector.h"
 #include "GainComputer.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
@@ -40,7 +41,27 @@ const std::array<float, std::size (ratioModes)> kneeFloorEnvelopes = []
 // Samples go through the detector and the gain computer in chunks of this size, on the stack.
 constexpr int chunkSize = 64;
 
-using SmoothedGain = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+// x[i] *= gain[i], or the steady gain when no ramp is running.
+void applyGain (float* x, int n, const float* ramp, float steady) noexcept
+{
+    if (ramp != nullptr)
+        for (int i = 0; i < n; ++i)
+            x[i] *= ramp[i];
+    else
+        for (int i = 0; i < n; ++i)
+            x[i] *= steady;
+}
+
+// x[i] = (x[i] * gain[i]) * output gain, in this order.
+void applyGains (float* x, int n, const float* gain, const float* outputRamp, float steadyOutput) noexcept
+{
+    if (outputRamp != nullptr)
+        for (int i = 0; i < n; ++i)
+            x[i] = (x[i] * gain[i]) * outputRamp[i];
+    else
+        for (int i = 0; i < n; ++i)
+            x[i] = (x[i] * gain[i]) * steadyOutput;
+}
 
 float gainFromDecibels (float db) noexcept
 {
@@ -50,50 +71,6 @@ float gainFromDecibels (float db) noexcept
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 {
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
-}
-
-// A non-finite sample must not reach the detector: one NaN would leave the envelope NaN for good
-// and the compressor would stop compressing until the next prepareToPlay.
-inline float detectorMagnitude (float x) noexcept
-{
-    const auto magnitude = std::abs (x);
-    return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
-}
-
-/** The serial part of the signal path for one chunk: input gain, stereo-linked peak and the
-    envelope recursion. Leaves the input-gained samples in place, the envelope of every sample in
-    envelopes[] and, while the output gain ramps, its value for every sample in outputGains[].
-    Returns the chunk's largest envelope. */
-template <bool gainsRamping>
-float detectChunk (SmoothedGain& inputGain, SmoothedGain& outputGain, float* left, float* right, int n,
-                   float& envelope, float attackCoeff, float releaseCoeff, float* envelopes, float* outputGains) noexcept
-{
-    auto env = envelope;
-    auto maxEnvelope = 0.0f;
-    const auto steadyInputGain = inputGain.getTargetValue();
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto gi = gainsRamping ? inputGain.getNextValue() : steadyInputGain;
-        if constexpr (gainsRamping)
-            outputGains[i] = outputGain.getNextValue();
-
-        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
-        const auto xR = right != nullptr ? right[i] * gi : xL;
-        if (left != nullptr)
-            left[i] = xL;
-        if (right != nullptr)
-            right[i] = xR;
-
-        const auto peak = std::max (detectorMagnitude (xL), detectorMagnitude (xR));
-        const auto coeff = peak > env ? attackCoeff : releaseCoeff;
-        env = (peak - env) * coeff + env;
-        envelopes[i] = env;
-        maxEnvelope = std::max (maxEnvelope, env);
-    }
-
-    envelope = env;
-    return maxEnvelope;
 }
 
 // JUCE's number reader sums an exponent's digits into an int, which overflows past nine
@@ -279,12 +256,13 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. The
-    // envelope recursion is inherently serial; the logarithm and power of the gain computer are
-    // then evaluated for a whole chunk at once, and skipped exactly where the envelope is at or
-    // below the knee (the gain there is exactly 1).
+    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. Each
+    // stage runs over a chunk at a time so that all but the envelope recursion vectorise: the
+    // logarithm and power of the gain computer are evaluated for the whole chunk after it, and
+    // skipped exactly where the envelope is at or below the knee (the gain there is exactly 1).
     const GainComputer::Mode mode { compressionRatio, thresholdDb, kneeDb };
-    float envelopes[chunkSize], gains[chunkSize], reductions[chunkSize], outputGains[chunkSize];
+    float inputGains[chunkSize], outputGains[chunkSize], peaks[chunkSize], envelopes[chunkSize],
+        gains[chunkSize], reductions[chunkSize];
     auto blockMax = 0.0f;
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -294,31 +272,42 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         auto* r = right != nullptr ? right + start : nullptr;
 
         const auto ramping = inputGain.isSmoothing() || outputGain.isSmoothing();
-        const auto steadyOutputGain = outputGain.getTargetValue();
-        const auto maxEnvelope = ramping
-            ? detectChunk<true> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains)
-            : detectChunk<false> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains);
-
-        const auto belowKnee = maxEnvelope <= kneeFloorEnvelope;
-        if (! belowKnee)
-            GainComputer::compute (envelopes, (size_t) n, mode, gains, reductions);
-
-        for (int i = 0; i < n; ++i)
+        if (ramping)
         {
-            const auto go = ramping ? outputGains[i] : steadyOutputGain;
-            const auto g = belowKnee ? 1.0f : gains[i];
-            if (l != nullptr)
-                l[i] = (l[i] * g) * go;
-            if (r != nullptr)
-                r[i] = (r[i] * g) * go;
+            for (int i = 0; i < n; ++i)
+            {
+                inputGains[i] = inputGain.getNextValue();
+                outputGains[i] = outputGain.getNextValue();
+            }
         }
+
+        for (auto* channel : { l, r })
+            if (channel != nullptr)
+                applyGain (channel, n, ramping ? inputGains : nullptr, inputGain.getTargetValue());
+
+        float maxPeak = 0.0f;
+        if (l != nullptr)
+            maxPeak = EnvelopeDetector::linkedPeaks (l, r != nullptr ? r : l, n, peaks);
+        else
+            std::fill (peaks, peaks + n, 0.0f);
+
+        const auto maxEnvelope = EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
+        const auto belowKnee = maxEnvelope <= kneeFloorEnvelope;
 
         if (belowKnee)
         {
             gainReductionDb = 0.0f;
+            for (auto* channel : { l, r })
+                if (channel != nullptr)
+                    applyGain (channel, n, ramping ? outputGains : nullptr, outputGain.getTargetValue());
         }
         else
         {
+            GainComputer::compute (envelopes, (size_t) n, mode, gains, reductions);
+            for (auto* channel : { l, r })
+                if (channel != nullptr)
+                    applyGains (channel, n, gains, ramping ? outputGains : nullptr, outputGain.getTargetValue());
+
             for (int i = 0; i < n; ++i)
                 blockMax = std::max (reductions[i], blockMax);
             gainReductionDb = reductions[n - 1];

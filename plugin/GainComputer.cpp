@@ -107,86 +107,164 @@ inline __m128 exp10x4 (__m128 x) noexcept
 #endif
 
 #if VORNIK_GAIN_AVX2
-// The same evaluation, eight values at a time, for processors with AVX2 and FMA; chosen at run
-// time so the plug-in still runs on every x86-64 machine.
+// Eight values at a time in single precision, for processors with AVX2 and FMA; chosen at run
+// time so the plug-in still runs on every x86-64 machine. The argument reductions carry the
+// extra bits that single precision lacks (fused residuals, tables split in high and low parts),
+// so both functions stay within about half a unit in the last place of the exact result, as
+// close to it as the float library functions are.
 #define VORNIK_AVX2 __attribute__ ((target ("avx2,fma")))
 
-VORNIK_AVX2 inline __m256d log10Avx (__m256d m, __m256d e) noexcept
-{
-    const auto one = _mm256_set1_pd (1.0);
-    const auto t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
-    const auto t2 = _mm256_mul_pd (t, t);
-    auto p = _mm256_set1_pd (2.0 / 9.0);
-    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 7.0));
-    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 5.0));
-    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0 / 3.0));
-    p = _mm256_fmadd_pd (p, t2, _mm256_set1_pd (2.0));
-    const auto lnM = _mm256_mul_pd (p, t);
-    return _mm256_fmadd_pd (e, _mm256_set1_pd (0.30102999566398119521), _mm256_mul_pd (lnM, _mm256_set1_pd (0.43429448190325182765)));
-}
+// log10 x = n log10 2 + log10 c + log10 (1 + r), with x = 2^n z, z in [0.699, 1.398) and c the
+// centre of one of eight subintervals of z picked by its top mantissa bits; r = z / c - 1 is
+// then below 0.06 in magnitude. The high parts of n log10 2 and log10 c lie on a grid of 2^-17,
+// so their sum is exact and only the final addition rounds.
+constexpr std::int32_t logOffset = 0x3f330000; // bits of 0.69921875
+constexpr int logTableBits = 3;
+constexpr double logGrid = 131072.0;          // 2^17
+constexpr double log10OfE = 0.43429448190325182765;
+constexpr double ln2 = 0.69314718055994530942;
 
+struct LogTable
+{
+    alignas (32) float inverseCentre[8];
+    alignas (32) float logCentreHigh[8];
+    alignas (32) float logCentreLow[8];
+    float log10Of2High, log10Of2Low;
+};
+
+const LogTable logTable = []
+{
+    LogTable t {};
+    for (std::uint32_t i = 0; i < 8; ++i)
+    {
+        const std::uint32_t firstBits = (std::uint32_t) logOffset + (i << (23 - logTableBits));
+        const std::uint32_t endBits = firstBits + (1u << (23 - logTableBits));
+        float first, end;
+        std::memcpy (&first, &firstBits, sizeof (first));
+        std::memcpy (&end, &endBits, sizeof (end));
+        // The subinterval holding 1 uses c = 1 exactly, so values near 0 dB keep their precision.
+        const auto inverse = (first <= 1.0f && 1.0f < end) ? 1.0f : (float) (2.0 / ((double) first + (double) end));
+        const auto logCentre = -std::log10 ((double) inverse);
+        t.inverseCentre[i] = inverse;
+        t.logCentreHigh[i] = (float) (std::nearbyint (logCentre * logGrid) / logGrid);
+        t.logCentreLow[i] = (float) (logCentre - (double) t.logCentreHigh[i]);
+    }
+    const auto log10Of2 = std::log10 (2.0);
+    t.log10Of2High = (float) (std::nearbyint (log10Of2 * logGrid) / logGrid);
+    t.log10Of2Low = (float) (log10Of2 - (double) t.log10Of2High);
+    return t;
+}();
+
+// 10^y = 2^(k / 8) 2^f with k = round (8 y log2 10) and |f| <= 1/16; 2^(j / 8) from a table in
+// high and low parts.
+struct ExpTable
+{
+    alignas (32) float powerHigh[8];
+    alignas (32) float powerLow[8];
+    float log2Of10, log2Of10Low;
+};
+
+const ExpTable expTable = []
+{
+    ExpTable t {};
+    for (int j = 0; j < 8; ++j)
+    {
+        const auto power = std::exp2 (j / 8.0);
+        t.powerHigh[j] = (float) power;
+        t.powerLow[j] = (float) (power - (double) t.powerHigh[j]);
+    }
+    const auto log2Of10 = std::log2 (10.0);
+    t.log2Of10 = (float) log2Of10;
+    t.log2Of10Low = (float) (log2Of10 - (double) t.log2Of10);
+    return t;
+}();
+
+// log10 of eight positive normal floats.
 VORNIK_AVX2 inline __m256 log10x8 (__m256 x) noexcept
 {
     const auto bits = _mm256_castps_si256 (x);
-    auto exponent = _mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127));
-    auto mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
-                                                          _mm256_set1_epi32 (0x3f800000)));
-    const auto high = _mm256_cmp_ps (mantissa, _mm256_set1_ps (1.41421356f), _CMP_GT_OQ);
-    mantissa = _mm256_blendv_ps (mantissa, _mm256_mul_ps (mantissa, _mm256_set1_ps (0.5f)), high);
-    exponent = _mm256_sub_epi32 (exponent, _mm256_castps_si256 (high));
+    const auto shifted = _mm256_sub_epi32 (bits, _mm256_set1_epi32 (logOffset));
+    const auto index = _mm256_and_si256 (_mm256_srli_epi32 (shifted, 23 - logTableBits), _mm256_set1_epi32 (7));
+    const auto n = _mm256_cvtepi32_ps (_mm256_srai_epi32 (shifted, 23));
+    const auto z = _mm256_castsi256_ps (_mm256_sub_epi32 (bits, _mm256_and_si256 (shifted, _mm256_set1_epi32 ((int) 0xff800000u))));
 
-    const auto lo = log10Avx (_mm256_cvtps_pd (_mm256_castps256_ps128 (mantissa)), _mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)));
-    const auto hi = log10Avx (_mm256_cvtps_pd (_mm256_extractf128_ps (mantissa, 1)), _mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)));
-    return _mm256_set_m128 (_mm256_cvtpd_ps (hi), _mm256_cvtpd_ps (lo));
+    const auto inverse = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.inverseCentre), index);
+    const auto logHigh = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.logCentreHigh), index);
+    const auto logLow = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.logCentreLow), index);
+    const auto r = _mm256_fmadd_ps (z, inverse, _mm256_set1_ps (-1.0f));
+
+    // log10 (1 + r) = log10 e (r - r^2/2 + ... + r^7/7); the leading term keeps its rounding error.
+    auto p = _mm256_set1_ps ((float) (log10OfE / 7));
+    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 6)));
+    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (log10OfE / 5)));
+    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 4)));
+    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (log10OfE / 3)));
+    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 2)));
+    const auto leadHigh = _mm256_set1_ps ((float) log10OfE);
+    const auto leadLow = _mm256_set1_ps ((float) (log10OfE - (double) (float) log10OfE));
+    const auto lead = _mm256_mul_ps (r, leadHigh);
+    const auto leadError = _mm256_fmadd_ps (r, leadLow, _mm256_fmsub_ps (r, leadHigh, lead));
+    const auto tail = _mm256_fmadd_ps (_mm256_mul_ps (r, r), p, leadError);
+
+    const auto high = _mm256_fmadd_ps (n, _mm256_set1_ps (logTable.log10Of2High), logHigh); // exact
+    const auto low = _mm256_add_ps (lead, _mm256_add_ps (_mm256_fmadd_ps (n, _mm256_set1_ps (logTable.log10Of2Low), logLow), tail));
+    return _mm256_add_ps (high, low);
 }
 
-VORNIK_AVX2 inline __m128 exp10Avx (__m256d v, __m128i& n) noexcept
+// 10^y of eight floats; 0 where the result is below the normal range, as the audio thread
+// flushes it.
+VORNIK_AVX2 inline __m256 exp10x8 (__m256 y) noexcept
 {
-    const auto y = _mm256_mul_pd (v, _mm256_set1_pd (3.32192809488736234787));
-    n = _mm256_cvtpd_epi32 (y);
-    const auto z = _mm256_mul_pd (_mm256_sub_pd (y, _mm256_cvtepi32_pd (n)), _mm256_set1_pd (0.69314718055994530942));
-    auto p = _mm256_set1_pd (1.0 / 40320.0);
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 5040.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 720.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 120.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 24.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0 / 6.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (0.5));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0));
-    p = _mm256_fmadd_pd (p, z, _mm256_set1_pd (1.0));
-    return _mm256_cvtpd_ps (p);
+    const auto c = _mm256_set1_ps (expTable.log2Of10);
+    const auto product = _mm256_mul_ps (y, c);
+    const auto productError = _mm256_fmadd_ps (y, _mm256_set1_ps (expTable.log2Of10Low), _mm256_fmsub_ps (y, c, product));
+    const auto k = _mm256_cvtps_epi32 (_mm256_mul_ps (product, _mm256_set1_ps (8.0f)));
+    const auto f = _mm256_add_ps (_mm256_fnmadd_ps (_mm256_cvtepi32_ps (k), _mm256_set1_ps (0.125f), product), productError);
+
+    // 2^f - 1 = e^(f ln 2) - 1 to the fifth power.
+    auto q = _mm256_set1_ps ((float) (ln2 * ln2 * ln2 * ln2 * ln2 / 120));
+    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 * ln2 * ln2 / 24)));
+    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 * ln2 / 6)));
+    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 / 2)));
+    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) ln2));
+    q = _mm256_mul_ps (q, f);
+
+    const auto j = _mm256_and_si256 (k, _mm256_set1_epi32 (7));
+    const auto powerHigh = _mm256_permutevar8x32_ps (_mm256_load_ps (expTable.powerHigh), j);
+    const auto powerLow = _mm256_permutevar8x32_ps (_mm256_load_ps (expTable.powerLow), j);
+    const auto mantissa = _mm256_add_ps (powerHigh, _mm256_fmadd_ps (powerHigh, q, powerLow));
+
+    // Scaling by 2^(k / 8) is exact while the exponent stays in the normal range.
+    const auto scaled = _mm256_add_epi32 (_mm256_castps_si256 (mantissa), _mm256_slli_epi32 (_mm256_srai_epi32 (k, 3), 23));
+    const auto normal = _mm256_cmpgt_epi32 (scaled, _mm256_set1_epi32 (0x007fffff));
+    return _mm256_castsi256_ps (_mm256_and_si256 (normal, scaled));
 }
 
-VORNIK_AVX2 inline __m256 exp10x8 (__m256 x) noexcept
-{
-    __m128i nLo, nHi;
-    const auto lo = exp10Avx (_mm256_cvtps_pd (_mm256_castps256_ps128 (x)), nLo);
-    const auto hi = exp10Avx (_mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)), nHi);
-    const auto mantissa = _mm256_set_m128 (hi, lo);
-    const auto n = _mm256_set_m128i (nHi, nLo);
-    const auto inRange = _mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (-127));
-    const auto scale = _mm256_castsi256_ps (_mm256_and_si256 (inRange, _mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23)));
-    return _mm256_mul_ps (mantissa, scale);
-}
-
-// The float steps of the knee exactly as the scalar path takes them: no fused operations.
+// Two passes, the level and then the knee and gain, so that each loop is short enough for the
+// processor to overlap many iterations. The knee takes the float steps of the scalar path.
 VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float thresholdDb, float half, float slope,
                                      float twiceKnee, float* gain, float* reductionDb) noexcept
 {
     const auto floor = _mm256_set1_ps (envelopeFloor);
-    const auto threshold = _mm256_set1_ps (thresholdDb);
-    const auto halfV = _mm256_set1_ps (half);
-    const auto minusHalf = _mm256_set1_ps (-half);
-    const auto slopeV = _mm256_set1_ps (slope);
-    const auto twiceKneeV = _mm256_set1_ps (twiceKnee);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    const auto whole = n & ~(std::size_t) 7;
+
+    for (std::size_t i = 0; i < whole; i += 8)
     {
         const auto env = _mm256_loadu_ps (envelope + i);
         const auto aboveFloor = _mm256_cmp_ps (env, floor, _CMP_GT_OQ);
         const auto level = _mm256_blendv_ps (_mm256_set1_ps (levelFloorDb),
                                              _mm256_mul_ps (_mm256_set1_ps (20.0f), log10x8 (_mm256_max_ps (env, floor))), aboveFloor);
-        const auto over = _mm256_sub_ps (level, threshold);
+        _mm256_storeu_ps (reductionDb + i, level);
+    }
+
+    const auto threshold = _mm256_set1_ps (thresholdDb);
+    const auto halfV = _mm256_set1_ps (half);
+    const auto minusHalf = _mm256_set1_ps (-half);
+    const auto slopeV = _mm256_set1_ps (slope);
+    const auto twiceKneeV = _mm256_set1_ps (twiceKnee);
+    for (std::size_t i = 0; i < whole; i += 8)
+    {
+        const auto over = _mm256_sub_ps (_mm256_loadu_ps (reductionDb + i), threshold);
         const auto shifted = _mm256_add_ps (over, halfV);
         const auto kneePart = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (shifted, shifted), slopeV), twiceKneeV);
         const auto linearPart = _mm256_mul_ps (over, slopeV);
@@ -196,7 +274,7 @@ VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float
         _mm256_storeu_ps (reductionDb + i, reduction);
         _mm256_storeu_ps (gain + i, exp10x8 (_mm256_mul_ps (reduction, _mm256_set1_ps (-0.05f))));
     }
-    return i;
+    return whole;
 }
 
 const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");

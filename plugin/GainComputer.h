@@ -7,8 +7,9 @@
     For each envelope value it gives the gain reduction in dB and the linear gain, computing the
     same float formulas as the per-sample signal path: level = 20 log10 (envelope) (-120 dB at or
     below 1e-6), the soft knee, and gain = 10^(-reduction / 20). The logarithm and the power are
-    evaluated in double precision and rounded to float, several values at once, instead of one
-    libm call each; results match the float library functions to within their last bit.
+    evaluated several values at once instead of one libm call each: in double precision on the x86-64 baseline, in single precision with carefully
+    reduced arguments where AVX2 and FMA are present. Either way the results are within about half
+    a unit in the last place of the exact values, as close as the float library functions come.
 */
 namespace GainComputer
 {

@@ -36,6 +36,12 @@ inline float kneeReduction (float levelDb, float thresholdDb, float half, float 
 }
 
 #if VORNIK_GAIN_SSE2
+inline float largestOf (__m128 v) noexcept
+{
+    v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, 1)));
+}
+
 // log10 of four positive floats, in double, rounded to float.
 inline __m128 log10x4 (__m128 x) noexcept
 {
@@ -243,7 +249,7 @@ VORNIK_AVX2 inline __m256 exp10x8 (__m256 y) noexcept
 // Two passes, the level and then the knee and gain, so that each loop is short enough for the
 // processor to overlap many iterations. The knee takes the float steps of the scalar path.
 VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float thresholdDb, float half, float slope,
-                                     float twiceKnee, float* gain, float* reductionDb) noexcept
+                                     float twiceKnee, float* gain, float* reductionDb, float& maxReduction) noexcept
 {
     const auto floor = _mm256_set1_ps (envelopeFloor);
     const auto whole = n & ~(std::size_t) 7;
@@ -262,6 +268,7 @@ VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float
     const auto minusHalf = _mm256_set1_ps (-half);
     const auto slopeV = _mm256_set1_ps (slope);
     const auto twiceKneeV = _mm256_set1_ps (twiceKnee);
+    auto maxV = _mm256_setzero_ps();
     for (std::size_t i = 0; i < whole; i += 8)
     {
         const auto over = _mm256_sub_ps (_mm256_loadu_ps (reductionDb + i), threshold);
@@ -273,7 +280,9 @@ VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float
         const auto reduction = _mm256_and_ps (inKnee, _mm256_blendv_ps (kneePart, linearPart, aboveKnee));
         _mm256_storeu_ps (reductionDb + i, reduction);
         _mm256_storeu_ps (gain + i, exp10x8 (_mm256_mul_ps (reduction, _mm256_set1_ps (-0.05f))));
+        maxV = _mm256_max_ps (maxV, reduction);
     }
+    maxReduction = std::max (maxReduction, largestOf (_mm_max_ps (_mm256_castps256_ps128 (maxV), _mm256_extractf128_ps (maxV, 1))));
     return whole;
 }
 
@@ -318,8 +327,9 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
     return result;
 }
 
-void compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
+float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
 {
+    auto maxReduction = 0.0f;
     const auto half = mode.kneeDb * 0.5f;
     const auto slope = 1.0f - 1.0f / mode.ratio;
     const auto twiceKnee = mode.kneeDb + mode.kneeDb;
@@ -328,7 +338,7 @@ void compute (const float* envelope, std::size_t n, const Mode& mode, float* gai
 
 #if VORNIK_GAIN_AVX2
     if (hasAvx2 && kernel == Kernel::widest)
-        i = computeAvx2 (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb);
+        i = computeAvx2 (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
 #endif
 
 #if VORNIK_GAIN_SSE2
@@ -338,6 +348,7 @@ void compute (const float* envelope, std::size_t n, const Mode& mode, float* gai
     const auto minusHalf = _mm_set1_ps (-half);
     const auto slopeV = _mm_set1_ps (slope);
     const auto twiceKneeV = _mm_set1_ps (twiceKnee);
+    auto maxV = _mm_setzero_ps();
 
     for (; i + 4 <= n; i += 4)
     {
@@ -355,13 +366,17 @@ void compute (const float* envelope, std::size_t n, const Mode& mode, float* gai
 
         _mm_storeu_ps (reductionDb + i, reduction);
         _mm_storeu_ps (gain + i, exp10x4 (_mm_mul_ps (reduction, _mm_set1_ps (-0.05f))));
+        maxV = _mm_max_ps (maxV, reduction);
     }
+    maxReduction = std::max (maxReduction, largestOf (maxV));
 #endif
 
     for (; i < n; ++i)
     {
         reductionDb[i] = reductionFor (envelope[i], mode);
+        maxReduction = std::max (maxReduction, reductionDb[i]);
         gain[i] = exp10Float (reductionDb[i] * -0.05f);
     }
+    return maxReduction;
 }
 } // namespace GainComputer

@@ -31,8 +31,9 @@ enum class Kernel
     baseline
 };
 
-/** Fills gain[i] and reductionDb[i] for envelope[0..n). */
-void compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
+/** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for
+    no values). */
+float compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
               Kernel = Kernel::widest) noexcept;
 
 /** 10 to the power x in single precision (the C library's exp10f, under its name on each platform). */

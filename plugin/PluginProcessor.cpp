@@ -303,13 +303,10 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
         else
         {
-            GainComputer::compute (envelopes, (size_t) n, mode, gains, reductions);
+            blockMax = std::max (blockMax, GainComputer::compute (envelopes, (size_t) n, mode, gains, reductions));
             for (auto* channel : { l, r })
                 if (channel != nullptr)
                     applyGains (channel, n, gains, ramping ? outputGains : nullptr, outputGain.getTargetValue());
-
-            for (int i = 0; i < n; ++i)
-                blockMax = std::max (reductions[i], blockMax);
             gainReductionDb = reductions[n - 1];
         }
     }

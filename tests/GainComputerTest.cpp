@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,7 +29,8 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
     for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::baseline })
     for (const auto& mode : modes)
     {
-        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
+        const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
+        EXPECT_EQ (largest, *std::max_element (reduction.begin(), reduction.end()));
         size_t exact = 0;
         for (size_t i = 0; i < envelopes.size(); ++i)
         {

@@ -1,0 +1,145 @@
+#include "EnvelopeDetector.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+// The recursion exactly as the signal path states it, one sample at a time.
+float plainStep (float peak, float envelope, float attack, float release)
+{
+    const auto c = peak > envelope ? attack : release;
+    return (peak - envelope) * c + envelope;
+}
+
+struct Coefficients
+{
+    const char* name;
+    float attack;
+    float release;
+};
+
+// 44.1 kHz settings from the parameter ranges, plus orders the parameters cannot produce.
+const Coefficients coefficientCases[] {
+    { "default 0.2 ms / 250 ms", 0.10719f, 9.0718e-5f },
+    { "fastest attack, slowest release", 0.67819f, 1.8896e-5f },
+    { "slowest attack, fastest release", 0.022418f, 2.2418e-3f },
+    { "equal", 0.01f, 0.01f },
+    { "release faster than attack", 1.0e-4f, 0.3f },
+};
+
+// Noise with bursts, held steps (where the peak equals the envelope), near-equal values whose
+// difference is below the normal range, and silence long enough for the release to flush.
+std::vector<float> testPeaks()
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> peaks;
+    for (int burst = 0; burst < 40; ++burst)
+    {
+        const auto scale = std::pow (10.0f, -6.0f + 7.0f * unit (random));
+        for (int i = 0; i < 300; ++i)
+            peaks.push_back (scale * unit (random));
+        peaks.insert (peaks.end(), 200, scale);
+        peaks.insert (peaks.end(), 50, std::numeric_limits<float>::min() * (1.0f + unit (random)));
+        peaks.insert (peaks.end(), 150, 0.0f);
+    }
+    peaks.insert (peaks.end(), 3000, std::numeric_limits<float>::min());
+    return peaks;
+}
+
+TEST (EnvelopeDetector, followGivesTheSameFloatsAsThePlainRecursion)
+{
+    juce::ScopedNoDenormals noDenormals; // as the audio thread runs it
+    const auto peaks = testPeaks();
+
+    for (const auto& c : coefficientCases)
+    {
+        for (const int chunk : { 1, 7, 64, 512 })
+        {
+            std::vector<float> envelopes (peaks.size());
+            auto envelope = 0.0f, expected = 0.0f;
+            for (size_t start = 0; start < peaks.size(); start += (size_t) chunk)
+            {
+                const auto n = (int) std::min ((size_t) chunk, peaks.size() - start);
+                const auto maxPeak = *std::max_element (peaks.begin() + (long) start, peaks.begin() + (long) start + n);
+                auto expectedMax = 0.0f;
+                const auto largest = EnvelopeDetector::follow (peaks.data() + start, n, maxPeak, envelope, c.attack, c.release,
+                                                               envelopes.data() + start);
+                for (int i = 0; i < n; ++i)
+                {
+                    expected = plainStep (peaks[start + (size_t) i], expected, c.attack, c.release);
+                    ASSERT_EQ (envelopes[start + (size_t) i], expected) << c.name << ", chunk " << chunk << ", sample " << start + (size_t) i;
+                    expectedMax = std::max (expectedMax, expected);
+                }
+                ASSERT_EQ (envelope, expected) << c.name;
+                ASSERT_EQ (largest, expectedMax) << c.name;
+            }
+        }
+    }
+}
+
+TEST (EnvelopeDetector, silenceHoldsAnEnvelopeOnlyOnceItsReleaseStepFlushesToZero)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto release = 9.0718e-5f;
+    const std::vector<float> silence (64, 0.0f);
+    std::vector<float> envelopes (silence.size());
+
+    struct Case
+    {
+        float start;
+        bool held;
+    };
+    // 1e-35 * release is below the normal range; 1e-30 * release is not, so that envelope decays.
+    for (const auto& c : { Case { 0.0f, true }, Case { 1.0e-35f, true }, Case { 1.0e-30f, false }, Case { 0.5f, false } })
+    {
+        auto envelope = c.start;
+        EnvelopeDetector::follow (silence.data(), (int) silence.size(), 0.0f, envelope, 0.1f, release, envelopes.data());
+        auto expected = c.start;
+        for (size_t i = 0; i < silence.size(); ++i)
+        {
+            expected = plainStep (0.0f, expected, 0.1f, release);
+            ASSERT_EQ (envelopes[i], expected) << c.start << " at " << i;
+        }
+        EXPECT_EQ (envelope == c.start, c.held) << c.start;
+    }
+}
+
+TEST (EnvelopeDetector, linkedPeakIsTheLargerMagnitudeAndBadSamplesCountAsSilence)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float left, right, peak;
+    };
+    const Case cases[] {
+        { 0.5f, -0.75f, 0.75f }, { -0.9f, 0.1f, 0.9f }, { -0.0f, 0.0f, 0.0f },
+        { nan, 0.25f, 0.25f }, { 0.3f, -nan, 0.3f }, { inf, -0.5f, 0.5f }, { -inf, nan, 0.0f },
+        { std::numeric_limits<float>::max(), 1.0f, std::numeric_limits<float>::max() },
+    };
+
+    // Every case at every position of a chunk whose length is not a multiple of the vector width.
+    constexpr int length = 11;
+    for (const auto& c : cases)
+    {
+        for (int position = 0; position < length; ++position)
+        {
+            std::vector<float> left (length, 0.01f), right (length, -0.02f), peaks (length);
+            left[(size_t) position] = c.left;
+            right[(size_t) position] = c.right;
+            const auto largest = EnvelopeDetector::linkedPeaks (left.data(), right.data(), length, peaks.data());
+            ASSERT_EQ (peaks[(size_t) position], c.peak) << c.left << ", " << c.right << " at " << position;
+            ASSERT_EQ (largest, std::max (c.peak, 0.02f)) << c.left << ", " << c.right << " at " << position;
+            ASSERT_FALSE (std::signbit (peaks[(size_t) position]));
+        }
+    }
+}
+} // namespace

@@ -73,6 +73,31 @@ float onePoleCoefficient (float timeMs, float sampleRate) noexcept
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
 }
 
+// f (x) from the memo when x is the argument it last saw, else computed and remembered. A NaN
+// argument never matches, so it is always computed.
+template <typename Memo, typename Function>
+float remembered (Memo& memo, float x, Function f) noexcept
+{
+    if (! (x == memo.argument))
+    {
+        memo.argument = x;
+        memo.result = f (x);
+    }
+    return memo.result;
+}
+
+template <typename Memo, typename Function>
+float remembered (Memo& memo, float x, float y, Function f) noexcept
+{
+    if (! (x == memo.argument && y == memo.secondArgument))
+    {
+        memo.argument = x;
+        memo.secondArgument = y;
+        memo.result = f (x, y);
+    }
+    return memo.result;
+}
+
 // JUCE's number reader sums an exponent's digits into an int, which overflows past nine
 // significant digits. Such a number is zero or infinite anyway, so read it with strtod instead.
 bool hasOverlongExponent (const juce::String& text)
@@ -131,7 +156,10 @@ VornikAudioProcessor::VornikAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      parameterValues { *parameters.getRawParameterValue ("ratio"), *parameters.getRawParameterValue ("attack"),
+                        *parameters.getRawParameterValue ("release"), *parameters.getRawParameterValue ("input"),
+                        *parameters.getRawParameterValue ("output") }
 {
 }
 
@@ -199,13 +227,13 @@ bool VornikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 void VornikAudioProcessor::updateCompressorParams()
 {
-    const auto index = (int) loadParameter (parameters, "ratio");
-    const auto attackMs = loadParameter (parameters, "attack");
-    const auto releaseMs = loadParameter (parameters, "release");
+    const auto index = (int) parameterValues.ratio.load();
+    const auto attackMs = parameterValues.attack.load();
+    const auto releaseMs = parameterValues.release.load();
     const auto sampleRate = (float) currentSampleRate;
 
-    attackCoeff = onePoleCoefficient (attackMs, sampleRate);
-    releaseCoeff = onePoleCoefficient (releaseMs, sampleRate);
+    attackCoeff = remembered (attackMemo, attackMs, sampleRate, onePoleCoefficient);
+    releaseCoeff = remembered (releaseMemo, releaseMs, sampleRate, onePoleCoefficient);
 
     const auto& mode = (index >= 0 && index < (int) std::size (ratioModes)) ? ratioModes[index]
                                                                              : ratioModes[0];
@@ -225,8 +253,8 @@ void VornikAudioProcessor::prepareToPlay (double sampleRate, int /*samplesPerBlo
 
     inputGain.reset (sampleRate, rampLengthSeconds);
     outputGain.reset (sampleRate, rampLengthSeconds);
-    inputGain.setCurrentAndTargetValue (gainFromDecibels (loadParameter (parameters, "input")));
-    outputGain.setCurrentAndTargetValue (gainFromDecibels (loadParameter (parameters, "output")));
+    inputGain.setCurrentAndTargetValue (remembered (inputGainMemo, parameterValues.input.load(), gainFromDecibels));
+    outputGain.setCurrentAndTargetValue (remembered (outputGainMemo, parameterValues.output.load(), gainFromDecibels));
 
     publishedGainReduction = 0.0f;
 }
@@ -242,8 +270,8 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     updateCompressorParams();
-    inputGain.setTargetValue (gainFromDecibels (loadParameter (parameters, "input")));
-    outputGain.setTargetValue (gainFromDecibels (loadParameter (parameters, "output")));
+    inputGain.setTargetValue (remembered (inputGainMemo, parameterValues.input.load(), gainFromDecibels));
+    outputGain.setTargetValue (remembered (outputGainMemo, parameterValues.output.load(), gainFromDecibels));
 
     const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
     auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 
 /** Vornik's audio processor: five parameters, a stereo-linked feed-forward FET-style compressor
     and the state the host saves with its project.
@@ -51,6 +52,28 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // The parameters' atomic values, looked up by identifier once: the pointers are stable for
+    // the life of the tree, so the audio thread needs no string look-ups per block.
+    struct ParameterValues
+    {
+        std::atomic<float>& ratio;
+        std::atomic<float>& attack;
+        std::atomic<float>& release;
+        std::atomic<float>& input;
+        std::atomic<float>& output;
+    };
+    const ParameterValues parameterValues;
+
+    // The last argument and result of each per-block library call: parameters rarely change, so
+    // most blocks reuse the very same float instead of calling expf or exp10f again.
+    struct Memo
+    {
+        float argument = std::numeric_limits<float>::quiet_NaN();
+        float secondArgument = std::numeric_limits<float>::quiet_NaN();
+        float result = 0.0f;
+    };
+    Memo attackMemo, releaseMemo, inputGainMemo, outputGainMemo;
+
     double currentSampleRate = 44100.0;
     float envelope = 0.0f;
     float attackCoeff = 0.0f;

@@ -399,6 +399,13 @@ TEST_P (MatchesReference, sampleBySampleOverNoiseWithAutomation)
 
     for (int start = 0, block = 0; start + c.blockSize <= totalSamples; start += c.blockSize, ++block)
     {
+        if (start >= totalSamples / 2 && start - c.blockSize < totalSamples / 2)
+        {
+            // The host switches rate halfway: every coefficient must follow the new rate.
+            p->prepareToPlay (c.sampleRate * 2.0, c.blockSize);
+            ref.prepare (c.sampleRate * 2.0, s);
+        }
+
         if (block % 3 == 1)
         {
             // Change every parameter through the host path, then read back the snapped values.

@@ -12,17 +12,6 @@
 
 namespace
 {
-inline float detectorMagnitude (float x) noexcept
-{
-    const auto magnitude = std::abs (x);
-    return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
-}
-
-/** The recursion with the coefficient choice folded into the step. With d = peak - envelope:
-    where d > 0 the attack step d * a must be taken, elsewhere d * r. Rounding is monotonic, so
-    when a >= r the wanted product is always the larger of the two (for d <= 0 both are negative
-    and d * r is nearer zero), and the smaller when a < r. Where d is 0 both are 0. This replaces
-    a compare and a select on the critical path by one max and gives the very same floats. */
 template <bool attackIsFaster>
 float run (const float* peaks, int n, float& envelope, float attackCoeff, float releaseCoeff,
            float* envelopes) noexcept
@@ -31,10 +20,7 @@ float run (const float* peaks, int n, float& envelope, float attackCoeff, float 
     auto maxEnvelope = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const auto d = peaks[i] - env;
-        const auto attackStep = d * attackCoeff;
-        const auto releaseStep = d * releaseCoeff;
-        env = env + (attackIsFaster ? std::max (attackStep, releaseStep) : std::min (attackStep, releaseStep));
+        env = EnvelopeDetector::step<attackIsFaster> (peaks[i], env, attackCoeff, releaseCoeff);
         envelopes[i] = env;
         maxEnvelope = std::max (maxEnvelope, env);
     }
@@ -73,7 +59,7 @@ float linkedPeaks (const float* left, const float* right, int n, float* peaks) n
 
     for (; i < n; ++i)
     {
-        peaks[i] = std::max (detectorMagnitude (left[i]), detectorMagnitude (right[i]));
+        peaks[i] = std::max (EnvelopeDetector::magnitude (left[i]), EnvelopeDetector::magnitude (right[i]));
         maxPeak = std::max (maxPeak, peaks[i]);
     }
     return maxPeak;

@@ -41,6 +41,58 @@ const std::array<float, std::size (ratioModes)> kneeFloorEnvelopes = []
 // Samples go through the detector and the gain computer in chunks of this size, on the stack.
 constexpr int chunkSize = 64;
 
+using SmoothedGain = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** The detector for one chunk with no gain ramp running: the input gain applied in place, the
+    linked peaks, then the bare recursion. Returns the chunk's largest envelope. */
+float detectSteady (float inputGainValue, float* left, float* right, int n, float& envelope, float attackCoeff,
+                    float releaseCoeff, float* peaks, float* envelopes) noexcept
+{
+    auto maxPeak = 0.0f;
+    if (left != nullptr)
+    {
+        for (auto* channel : { left, right })
+            if (channel != nullptr)
+                for (int i = 0; i < n; ++i)
+                    channel[i] *= inputGainValue;
+        maxPeak = EnvelopeDetector::linkedPeaks (left, right != nullptr ? right : left, n, peaks);
+    }
+    else
+    {
+        std::fill (peaks, peaks + n, 0.0f);
+    }
+    return EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
+}
+
+/** The same while a gain ramps, sample by sample; also leaves the output gain of every sample in
+    outputGains[]. */
+template <bool attackIsFaster>
+float detectRamping (SmoothedGain& inputGain, SmoothedGain& outputGain, float* left, float* right, int n, float& envelope,
+                     float attackCoeff, float releaseCoeff, float* envelopes, float* outputGains) noexcept
+{
+    auto env = envelope;
+    auto maxEnvelope = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gi = inputGain.getNextValue();
+        outputGains[i] = outputGain.getNextValue();
+
+        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
+        const auto xR = right != nullptr ? right[i] * gi : xL;
+        if (left != nullptr)
+            left[i] = xL;
+        if (right != nullptr)
+            right[i] = xR;
+
+        const auto peak = std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR));
+        env = EnvelopeDetector::step<attackIsFaster> (peak, env, attackCoeff, releaseCoeff);
+        envelopes[i] = env;
+        maxEnvelope = std::max (maxEnvelope, env);
+    }
+    envelope = env;
+    return maxEnvelope;
+}
+
 // x[i] *= gain[i], or the steady gain when no ramp is running.
 void applyGain (float* x, int n, const float* ramp, float steady) noexcept
 {
@@ -289,8 +341,7 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // logarithm and power of the gain computer are evaluated for the whole chunk after it, and
     // skipped exactly where the envelope is at or below the knee (the gain there is exactly 1).
     const GainComputer::Mode mode { compressionRatio, thresholdDb, kneeDb };
-    float inputGains[chunkSize], outputGains[chunkSize], peaks[chunkSize], envelopes[chunkSize],
-        gains[chunkSize], reductions[chunkSize];
+    float outputGains[chunkSize], peaks[chunkSize], envelopes[chunkSize], gains[chunkSize], reductions[chunkSize];
     auto blockMax = 0.0f;
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -299,27 +350,13 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         auto* l = left != nullptr ? left + start : nullptr;
         auto* r = right != nullptr ? right + start : nullptr;
 
+        // While a gain ramps, its next value is a serial float sum: it runs in the same loop as
+        // the recursion, whose latency hides it.
         const auto ramping = inputGain.isSmoothing() || outputGain.isSmoothing();
-        if (ramping)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                inputGains[i] = inputGain.getNextValue();
-                outputGains[i] = outputGain.getNextValue();
-            }
-        }
-
-        for (auto* channel : { l, r })
-            if (channel != nullptr)
-                applyGain (channel, n, ramping ? inputGains : nullptr, inputGain.getTargetValue());
-
-        float maxPeak = 0.0f;
-        if (l != nullptr)
-            maxPeak = EnvelopeDetector::linkedPeaks (l, r != nullptr ? r : l, n, peaks);
-        else
-            std::fill (peaks, peaks + n, 0.0f);
-
-        const auto maxEnvelope = EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
+        const auto maxEnvelope = ramping
+            ? (attackCoeff >= releaseCoeff ? detectRamping<true> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains)
+                                           : detectRamping<false> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains))
+            : detectSteady (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks, envelopes);
         const auto belowKnee = maxEnvelope <= kneeFloorEnvelope;
 
         if (belowKnee)

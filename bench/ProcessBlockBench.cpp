@@ -4,6 +4,7 @@
 // (tests/ReferenceCompressor.h), so the ratio between the two is measured in one run.
 
 #include "Material.h"
+#include "EnvelopeDetector.h"
 #include "GainComputer.h"
 #include "PluginProcessor.h"
 #include "ReferenceCompressor.h"
@@ -157,4 +158,23 @@ void BM_GainComputer (benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_GainComputer);
+
+// The envelope recursion alone: the serial floor under every processBlock case above.
+void BM_EnvelopeRecursion (benchmark::State& state)
+{
+    const auto source = material::make (material::Kind::loud, 1, 512);
+    std::vector<float> peaks (512), envelopes (512);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        peaks[i] = std::abs (source[0][i]);
+    const auto maxPeak = *std::max_element (peaks.begin(), peaks.end());
+    auto envelope = 0.0f;
+    for (auto _ : state)
+    {
+        EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.3330e-5f, envelopes.data());
+        benchmark::DoNotOptimize (envelopes.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_EnvelopeRecursion);
 } // namespace

@@ -156,6 +156,7 @@ void BM_GainComputer (benchmark::State& state)
     }
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (GainComputer::widestKernelName());
 }
 BENCHMARK (BM_GainComputer);
 

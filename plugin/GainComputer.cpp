@@ -286,7 +286,13 @@ VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float
     return whole;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+// Read while the library loads; the explicit init makes the answer independent of the order in
+// which constructors run.
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}();
 #endif
 } // namespace
 
@@ -299,6 +305,15 @@ float exp10Float (float x) noexcept
 #else
     return exp10f (x);
 #endif
+}
+
+const char* widestKernelName() noexcept
+{
+#if VORNIK_GAIN_AVX2
+    if (hasAvx2)
+        return "AVX2+FMA";
+#endif
+    return VORNIK_GAIN_SSE2 ? "SSE2" : "scalar";
 }
 
 float reductionFor (float envelope, const Mode& mode) noexcept

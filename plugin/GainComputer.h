@@ -31,6 +31,9 @@ enum class Kernel
     baseline
 };
 
+/** The instruction set Kernel::widest runs on this processor: "AVX2+FMA", "SSE2" or "scalar". */
+const char* widestKernelName() noexcept;
+
 /** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for
     no values). */
 float compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,

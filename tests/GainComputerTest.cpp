@@ -45,6 +45,16 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
     }
 }
 
+TEST (GainComputer, widestKernelIsTheOneThisProcessorOffers)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    EXPECT_STREQ (GainComputer::widestKernelName(), avx2 ? "AVX2+FMA" : "SSE2");
+#else
+    GTEST_SKIP() << "only x86-64 has more than one kernel";
+#endif
+}
+
 TEST (GainComputer, kneeFloorIsTheLastEnvelopeWithNoReduction)
 {
     const float expectedLinear[] { 0.0891251f, 0.0891251f, 0.0891251f, 0.0891251f, 0.0578762f }; // -21 dB, -24.75 dB

@@ -12,11 +12,12 @@
  #define VORNIK_GAIN_SSE2 0
 #endif
 
+// Wider kernels, each compiled for its own instruction set and chosen at run time.
 #if VORNIK_GAIN_SSE2 && defined(__GNUC__)
  #include <immintrin.h>
- #define VORNIK_GAIN_AVX2 1
+ #define VORNIK_GAIN_WIDE 1
 #else
- #define VORNIK_GAIN_AVX2 0
+ #define VORNIK_GAIN_WIDE 0
 #endif
 
 namespace
@@ -112,18 +113,8 @@ inline __m128 exp10x4 (__m128 x) noexcept
 }
 #endif
 
-#if VORNIK_GAIN_AVX2
-// Eight values at a time in single precision, for processors with AVX2 and FMA; chosen at run
-// time so the plug-in still runs on every x86-64 machine. The argument reductions carry the
-// extra bits that single precision lacks (fused residuals, tables split in high and low parts),
-// so both functions stay within about half a unit in the last place of the exact result, as
-// close to it as the float library functions are.
-#define VORNIK_AVX2 __attribute__ ((target ("avx2,fma")))
-
-// log10 x = n log10 2 + log10 c + log10 (1 + r), with x = 2^n z, z in [0.699, 1.398) and c the
-// centre of one of eight subintervals of z picked by its top mantissa bits; r = z / c - 1 is
-// then below 0.06 in magnitude. The high parts of n log10 2 and log10 c lie on a grid of 2^-17,
-// so their sum is exact and only the final addition rounds.
+#if VORNIK_GAIN_WIDE
+// Tables and constants of the single-precision kernel (GainComputerKernel.inl).
 constexpr std::int32_t logOffset = 0x3f330000; // bits of 0.69921875
 constexpr int logTableBits = 3;
 constexpr double logGrid = 131072.0;          // 2^17
@@ -161,8 +152,6 @@ const LogTable logTable = []
     return t;
 }();
 
-// 10^y = 2^(k / 8) 2^f with k = round (8 y log2 10) and |f| <= 1/16; 2^(j / 8) from a table in
-// high and low parts.
 struct ExpTable
 {
     alignas (32) float powerHigh[8];
@@ -185,113 +174,142 @@ const ExpTable expTable = []
     return t;
 }();
 
-// log10 of eight positive normal floats.
-VORNIK_AVX2 inline __m256 log10x8 (__m256 x) noexcept
+// The kernel for processors with AVX2 and FMA: eight values at a time.
+namespace avx2
 {
-    const auto bits = _mm256_castps_si256 (x);
-    const auto shifted = _mm256_sub_epi32 (bits, _mm256_set1_epi32 (logOffset));
-    const auto index = _mm256_and_si256 (_mm256_srli_epi32 (shifted, 23 - logTableBits), _mm256_set1_epi32 (7));
-    const auto n = _mm256_cvtepi32_ps (_mm256_srai_epi32 (shifted, 23));
-    const auto z = _mm256_castsi256_ps (_mm256_sub_epi32 (bits, _mm256_and_si256 (shifted, _mm256_set1_epi32 ((int) 0xff800000u))));
+#if defined(__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx2,fma")
+#endif
 
-    const auto inverse = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.inverseCentre), index);
-    const auto logHigh = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.logCentreHigh), index);
-    const auto logLow = _mm256_permutevar8x32_ps (_mm256_load_ps (logTable.logCentreLow), index);
-    const auto r = _mm256_fmadd_ps (z, inverse, _mm256_set1_ps (-1.0f));
+using Floats = __m256;
+using Ints = __m256i;
+using Mask = __m256;
+constexpr std::size_t width = 8;
 
-    // log10 (1 + r) = log10 e (r - r^2/2 + ... + r^7/7); the leading term keeps its rounding error.
-    auto p = _mm256_set1_ps ((float) (log10OfE / 7));
-    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 6)));
-    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (log10OfE / 5)));
-    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 4)));
-    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (log10OfE / 3)));
-    p = _mm256_fmadd_ps (p, r, _mm256_set1_ps ((float) (-log10OfE / 2)));
-    const auto leadHigh = _mm256_set1_ps ((float) log10OfE);
-    const auto leadLow = _mm256_set1_ps ((float) (log10OfE - (double) (float) log10OfE));
-    const auto lead = _mm256_mul_ps (r, leadHigh);
-    const auto leadError = _mm256_fmadd_ps (r, leadLow, _mm256_fmsub_ps (r, leadHigh, lead));
-    const auto tail = _mm256_fmadd_ps (_mm256_mul_ps (r, r), p, leadError);
+inline Floats splat (float x) noexcept { return _mm256_set1_ps (x); }
+inline Ints splat (int x) noexcept { return _mm256_set1_epi32 (x); }
+inline Floats load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+inline void store (float* p, Floats v) noexcept { _mm256_storeu_ps (p, v); }
+inline Floats add (Floats a, Floats b) noexcept { return _mm256_add_ps (a, b); }
+inline Floats subtract (Floats a, Floats b) noexcept { return _mm256_sub_ps (a, b); }
+inline Floats multiply (Floats a, Floats b) noexcept { return _mm256_mul_ps (a, b); }
+inline Floats divide (Floats a, Floats b) noexcept { return _mm256_div_ps (a, b); }
+inline Floats maximum (Floats a, Floats b) noexcept { return _mm256_max_ps (a, b); }
+inline Floats multiplyAdd (Floats a, Floats b, Floats c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+inline Floats multiplySubtract (Floats a, Floats b, Floats c) noexcept { return _mm256_fmsub_ps (a, b, c); }
+inline Floats negatedMultiplyAdd (Floats a, Floats b, Floats c) noexcept { return _mm256_fnmadd_ps (a, b, c); }
+inline Mask greater (Floats a, Floats b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
+inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
+inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return _mm256_blendv_ps (otherwise, ifSet, m); }
+inline Floats keepWhere (Mask m, Floats v) noexcept { return _mm256_and_ps (m, v); }
+inline float largestOf (Floats v) noexcept { return ::largestOf (_mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1))); }
 
-    const auto high = _mm256_fmadd_ps (n, _mm256_set1_ps (logTable.log10Of2High), logHigh); // exact
-    const auto low = _mm256_add_ps (lead, _mm256_add_ps (_mm256_fmadd_ps (n, _mm256_set1_ps (logTable.log10Of2Low), logLow), tail));
-    return _mm256_add_ps (high, low);
+inline Ints bitsOf (Floats v) noexcept { return _mm256_castps_si256 (v); }
+inline Floats floatsOf (Ints v) noexcept { return _mm256_castsi256_ps (v); }
+inline Ints toInts (Floats v) noexcept { return _mm256_cvtps_epi32 (v); }
+inline Floats toFloats (Ints v) noexcept { return _mm256_cvtepi32_ps (v); }
+inline Ints add (Ints a, Ints b) noexcept { return _mm256_add_epi32 (a, b); }
+inline Ints subtract (Ints a, Ints b) noexcept { return _mm256_sub_epi32 (a, b); }
+inline Ints bitAnd (Ints a, Ints b) noexcept { return _mm256_and_si256 (a, b); }
+template <int bits> inline Ints shiftLeft (Ints v) noexcept { return _mm256_slli_epi32 (v, bits); }
+template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return _mm256_srli_epi32 (v, bits); }
+template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm256_srai_epi32 (v, bits); }
+inline Mask greater (Ints a, Ints b) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (a, b)); }
+inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm256_and_si256 (_mm256_castps_si256 (m), v); }
+inline Floats lookUp (const float (&table)[8], Ints index) noexcept { return _mm256_permutevar8x32_ps (_mm256_load_ps (table), index); }
+
+#include "GainComputerKernel.inl"
+
+#if defined(__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
+} // namespace avx2
+
+// The kernel for processors with AVX-512: sixteen values at a time.
+namespace avx512
+{
+#if defined(__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx512f"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx512f")
+ // GCC 12's own AVX-512 header builds its "undefined" vectors by self-initialisation, which
+ // the uninitialised-use warnings report wherever those intrinsics are inlined.
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+using Floats = __m512;
+using Ints = __m512i;
+using Mask = __mmask16;
+constexpr std::size_t width = 16;
+
+inline Floats splat (float x) noexcept { return _mm512_set1_ps (x); }
+inline Ints splat (int x) noexcept { return _mm512_set1_epi32 (x); }
+inline Floats load (const float* p) noexcept { return _mm512_loadu_ps (p); }
+inline void store (float* p, Floats v) noexcept { _mm512_storeu_ps (p, v); }
+inline Floats add (Floats a, Floats b) noexcept { return _mm512_add_ps (a, b); }
+inline Floats subtract (Floats a, Floats b) noexcept { return _mm512_sub_ps (a, b); }
+inline Floats multiply (Floats a, Floats b) noexcept { return _mm512_mul_ps (a, b); }
+inline Floats divide (Floats a, Floats b) noexcept { return _mm512_div_ps (a, b); }
+inline Floats maximum (Floats a, Floats b) noexcept { return _mm512_max_ps (a, b); }
+inline Floats multiplyAdd (Floats a, Floats b, Floats c) noexcept { return _mm512_fmadd_ps (a, b, c); }
+inline Floats multiplySubtract (Floats a, Floats b, Floats c) noexcept { return _mm512_fmsub_ps (a, b, c); }
+inline Floats negatedMultiplyAdd (Floats a, Floats b, Floats c) noexcept { return _mm512_fnmadd_ps (a, b, c); }
+inline Mask greater (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GT_OQ); }
+inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GE_OQ); }
+inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return _mm512_mask_blend_ps (m, otherwise, ifSet); }
+inline Floats keepWhere (Mask m, Floats v) noexcept { return _mm512_maskz_mov_ps (m, v); }
+inline float largestOf (Floats v) noexcept { return _mm512_reduce_max_ps (v); }
+
+inline Ints bitsOf (Floats v) noexcept { return _mm512_castps_si512 (v); }
+inline Floats floatsOf (Ints v) noexcept { return _mm512_castsi512_ps (v); }
+inline Ints toInts (Floats v) noexcept { return _mm512_cvtps_epi32 (v); }
+inline Floats toFloats (Ints v) noexcept { return _mm512_cvtepi32_ps (v); }
+inline Ints add (Ints a, Ints b) noexcept { return _mm512_add_epi32 (a, b); }
+inline Ints subtract (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
+inline Ints bitAnd (Ints a, Ints b) noexcept { return _mm512_and_si512 (a, b); }
+template <int bits> inline Ints shiftLeft (Ints v) noexcept { return _mm512_slli_epi32 (v, bits); }
+template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return _mm512_srli_epi32 (v, bits); }
+template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm512_srai_epi32 (v, bits); }
+inline Mask greater (Ints a, Ints b) noexcept { return _mm512_cmpgt_epi32_mask (a, b); }
+inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm512_maskz_mov_epi32 (m, v); }
+// Indices stay below 8, so the upper half of the widened table is never read.
+inline Floats lookUp (const float (&table)[8], Ints index) noexcept
+{
+    return _mm512_permutexvar_ps (index, _mm512_castps256_ps512 (_mm256_load_ps (table)));
 }
 
-// 10^y of eight floats; 0 where the result is below the normal range, as the audio thread
-// flushes it.
-VORNIK_AVX2 inline __m256 exp10x8 (__m256 y) noexcept
-{
-    const auto c = _mm256_set1_ps (expTable.log2Of10);
-    const auto product = _mm256_mul_ps (y, c);
-    const auto productError = _mm256_fmadd_ps (y, _mm256_set1_ps (expTable.log2Of10Low), _mm256_fmsub_ps (y, c, product));
-    const auto k = _mm256_cvtps_epi32 (_mm256_mul_ps (product, _mm256_set1_ps (8.0f)));
-    const auto f = _mm256_add_ps (_mm256_fnmadd_ps (_mm256_cvtepi32_ps (k), _mm256_set1_ps (0.125f), product), productError);
+#include "GainComputerKernel.inl"
 
-    // 2^f - 1 = e^(f ln 2) - 1 to the fifth power.
-    auto q = _mm256_set1_ps ((float) (ln2 * ln2 * ln2 * ln2 * ln2 / 120));
-    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 * ln2 * ln2 / 24)));
-    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 * ln2 / 6)));
-    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) (ln2 * ln2 / 2)));
-    q = _mm256_fmadd_ps (q, f, _mm256_set1_ps ((float) ln2));
-    q = _mm256_mul_ps (q, f);
-
-    const auto j = _mm256_and_si256 (k, _mm256_set1_epi32 (7));
-    const auto powerHigh = _mm256_permutevar8x32_ps (_mm256_load_ps (expTable.powerHigh), j);
-    const auto powerLow = _mm256_permutevar8x32_ps (_mm256_load_ps (expTable.powerLow), j);
-    const auto mantissa = _mm256_add_ps (powerHigh, _mm256_fmadd_ps (powerHigh, q, powerLow));
-
-    // Scaling by 2^(k / 8) is exact while the exponent stays in the normal range.
-    const auto scaled = _mm256_add_epi32 (_mm256_castps_si256 (mantissa), _mm256_slli_epi32 (_mm256_srai_epi32 (k, 3), 23));
-    const auto normal = _mm256_cmpgt_epi32 (scaled, _mm256_set1_epi32 (0x007fffff));
-    return _mm256_castsi256_ps (_mm256_and_si256 (normal, scaled));
-}
-
-// Two passes, the level and then the knee and gain, so that each loop is short enough for the
-// processor to overlap many iterations. The knee takes the float steps of the scalar path.
-VORNIK_AVX2 std::size_t computeAvx2 (const float* envelope, std::size_t n, float thresholdDb, float half, float slope,
-                                     float twiceKnee, float* gain, float* reductionDb, float& maxReduction) noexcept
-{
-    const auto floor = _mm256_set1_ps (envelopeFloor);
-    const auto whole = n & ~(std::size_t) 7;
-
-    for (std::size_t i = 0; i < whole; i += 8)
-    {
-        const auto env = _mm256_loadu_ps (envelope + i);
-        const auto aboveFloor = _mm256_cmp_ps (env, floor, _CMP_GT_OQ);
-        const auto level = _mm256_blendv_ps (_mm256_set1_ps (levelFloorDb),
-                                             _mm256_mul_ps (_mm256_set1_ps (20.0f), log10x8 (_mm256_max_ps (env, floor))), aboveFloor);
-        _mm256_storeu_ps (reductionDb + i, level);
-    }
-
-    const auto threshold = _mm256_set1_ps (thresholdDb);
-    const auto halfV = _mm256_set1_ps (half);
-    const auto minusHalf = _mm256_set1_ps (-half);
-    const auto slopeV = _mm256_set1_ps (slope);
-    const auto twiceKneeV = _mm256_set1_ps (twiceKnee);
-    auto maxV = _mm256_setzero_ps();
-    for (std::size_t i = 0; i < whole; i += 8)
-    {
-        const auto over = _mm256_sub_ps (_mm256_loadu_ps (reductionDb + i), threshold);
-        const auto shifted = _mm256_add_ps (over, halfV);
-        const auto kneePart = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (shifted, shifted), slopeV), twiceKneeV);
-        const auto linearPart = _mm256_mul_ps (over, slopeV);
-        const auto aboveKnee = _mm256_cmp_ps (over, halfV, _CMP_GE_OQ);
-        const auto inKnee = _mm256_cmp_ps (over, minusHalf, _CMP_GT_OQ);
-        const auto reduction = _mm256_and_ps (inKnee, _mm256_blendv_ps (kneePart, linearPart, aboveKnee));
-        _mm256_storeu_ps (reductionDb + i, reduction);
-        _mm256_storeu_ps (gain + i, exp10x8 (_mm256_mul_ps (reduction, _mm256_set1_ps (-0.05f))));
-        maxV = _mm256_max_ps (maxV, reduction);
-    }
-    maxReduction = std::max (maxReduction, largestOf (_mm_max_ps (_mm256_castps256_ps128 (maxV), _mm256_extractf128_ps (maxV, 1))));
-    return whole;
-}
+#if defined(__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC diagnostic pop
+ #pragma GCC pop_options
+#endif
+} // namespace avx512
 
 // Read while the library loads; the explicit init makes the answer independent of the order in
-// which constructors run.
-const bool hasAvx2 = []
+// which constructors run. AVX-512 is taken only where the processor also has VBMI2 (Ice Lake
+// and later, Zen 4 and later): the earlier AVX-512 parts slow their clock for heavy 512-bit
+// work, which would cost the rest of the host more than this saves.
+struct Features
+{
+    bool avx2, avx512;
+};
+
+const Features features = []
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return Features { avx2, avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2") };
 }();
 #endif
 } // namespace
@@ -309,8 +327,10 @@ float exp10Float (float x) noexcept
 
 const char* widestKernelName() noexcept
 {
-#if VORNIK_GAIN_AVX2
-    if (hasAvx2)
+#if VORNIK_GAIN_WIDE
+    if (features.avx512)
+        return "AVX-512";
+    if (features.avx2)
         return "AVX2+FMA";
 #endif
     return VORNIK_GAIN_SSE2 ? "SSE2" : "scalar";
@@ -351,9 +371,11 @@ float compute (const float* envelope, std::size_t n, const Mode& mode, float* ga
     std::size_t i = 0;
     (void) kernel; // only the x86 build has more than one
 
-#if VORNIK_GAIN_AVX2
-    if (hasAvx2 && kernel == Kernel::widest)
-        i = computeAvx2 (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
+#if VORNIK_GAIN_WIDE
+    if (features.avx512 && kernel == Kernel::widest)
+        i = avx512::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
+    if (features.avx2 && kernel != Kernel::baseline)
+        i += avx2::compute (envelope + i, n - i, mode.thresholdDb, half, slope, twiceKnee, gain + i, reductionDb + i, maxReduction);
 #endif
 
 #if VORNIK_GAIN_SSE2

@@ -7,9 +7,10 @@
     For each envelope value it gives the gain reduction in dB and the linear gain, computing the
     same float formulas as the per-sample signal path: level = 20 log10 (envelope) (-120 dB at or
     below 1e-6), the soft knee, and gain = 10^(-reduction / 20). The logarithm and the power are
-    evaluated several values at once instead of one libm call each: in double precision on the x86-64 baseline, in single precision with carefully
-    reduced arguments where AVX2 and FMA are present. Either way the results are within about half
-    a unit in the last place of the exact values, as close as the float library functions come.
+    evaluated several values at once instead of one libm call each: in double precision on the
+    x86-64 baseline, in single precision with carefully reduced arguments where AVX2 and FMA or
+    AVX-512 are present. Either way the results are within about half a unit in the last place of
+    the exact values, as close as the float library functions come.
 */
 namespace GainComputer
 {
@@ -24,14 +25,17 @@ struct Mode
     neither logarithm nor power needs computing. */
 float kneeFloorEnvelope (const Mode&) noexcept;
 
-/** Which evaluation to use: the widest the processor offers, or the x86-64 baseline (SSE2). */
+/** Which evaluation to use: the widest the processor offers, AVX2 (where present) even when a
+    wider one is, or the x86-64 baseline (SSE2). */
 enum class Kernel
 {
     widest,
+    avx2,
     baseline
 };
 
-/** The instruction set Kernel::widest runs on this processor: "AVX2+FMA", "SSE2" or "scalar". */
+/** The instruction set Kernel::widest runs on this processor: "AVX-512", "AVX2+FMA", "SSE2" or
+    "scalar". */
 const char* widestKernelName() noexcept;
 
 /** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for

@@ -26,7 +26,7 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
     const auto envelopes = sweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
 
-    for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::baseline })
+    for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::avx2, GainComputer::Kernel::baseline })
     for (const auto& mode : modes)
     {
         const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
@@ -40,8 +40,30 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
             ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
             exact += gain[i] == expectedGain ? 1 : 0;
         }
-        // Rounded from double, the gains are nearly always the very same floats.
+        // Nearly always the very same floats as the library functions give.
         EXPECT_GT ((double) exact / (double) envelopes.size(), 0.99) << mode.ratio << ":1 at " << mode.thresholdDb;
+    }
+}
+
+// The single-precision kernel is one algorithm at two widths: a project must not render
+// differently on a machine with AVX-512 than on one with AVX2 only. The odd length also sends a
+// few values through each kernel's tail.
+TEST (GainComputer, everyVectorWidthGivesTheSameFloats)
+{
+    auto envelopes = sweep();
+    envelopes.resize (envelopes.size() - envelopes.size() % 16 + 13);
+    std::vector<float> gainWide (envelopes.size()), reductionWide (envelopes.size());
+    std::vector<float> gainAvx2 (envelopes.size()), reductionAvx2 (envelopes.size());
+
+    for (const auto& mode : modes)
+    {
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainWide.data(), reductionWide.data(), GainComputer::Kernel::widest);
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainAvx2.data(), reductionAvx2.data(), GainComputer::Kernel::avx2);
+        for (size_t i = 0; i < envelopes.size(); ++i)
+        {
+            ASSERT_EQ (gainWide[i], gainAvx2[i]) << envelopes[i];
+            ASSERT_EQ (reductionWide[i], reductionAvx2[i]) << envelopes[i];
+        }
     }
 }
 
@@ -49,7 +71,8 @@ TEST (GainComputer, widestKernelIsTheOneThisProcessorOffers)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    EXPECT_STREQ (GainComputer::widestKernelName(), avx2 ? "AVX2+FMA" : "SSE2");
+    const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2");
+    EXPECT_STREQ (GainComputer::widestKernelName(), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
 #else
     GTEST_SKIP() << "only x86-64 has more than one kernel";
 #endif

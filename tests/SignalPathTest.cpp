@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 namespace
 {
 using test::makeProcessor;
@@ -368,17 +371,58 @@ TEST (SignalPath, nonFiniteInputNeverLatchesTheDetector)
 
 // The whole path against the plain reference, over noise with parameter changes between blocks,
 // at several rates, block sizes and both layouts.
+enum class Material
+{
+    noise,
+    hits // long: drum-like hits from -50 to +6 dBFS with gaps of digital silence and held levels
+};
+
 struct ReferenceCase
 {
     int channels;
     double sampleRate;
     int blockSize;
     unsigned seed;
+    Material material = Material::noise;
+    int totalSamples = 6000;
 };
+
+// Hits with sharp onsets and exponential decays, some on one channel only, separated by gaps that
+// are sometimes exact zeros (long enough for the release to run out) and sometimes a held
+// constant level (the peak then equals the envelope).
+std::pair<std::vector<float>, std::vector<float>> hits (int total, double sampleRate, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> left ((size_t) total, 0.0f), right ((size_t) total, 0.0f);
+
+    for (int start = 0; start < total;)
+    {
+        const auto length = (int) (sampleRate * (0.05 + 0.4 * unit (rng)));
+        const auto amplitude = std::pow (10.0f, (-50.0f + 56.0f * unit (rng)) / 20.0f);
+        const auto decay = std::exp (-1.0f / (float) (sampleRate * (0.005 + 0.1 * unit (rng))));
+        const auto side = unit (rng);
+        const auto gap = unit (rng);
+        auto envelope = amplitude;
+        for (int i = start; i < std::min (total, start + length); ++i, envelope *= decay)
+        {
+            const auto body = envelope * (2.0f * unit (rng) - 1.0f);
+            left[(size_t) i] = side < 0.8f ? body : 0.0f;
+            right[(size_t) i] = side > 0.2f ? body * 0.7f : 0.0f;
+        }
+        start += length;
+        if (gap < 0.2f)
+            start += (int) (sampleRate * 3.0); // silence: zeros already in place
+        else if (gap < 0.35f)
+            for (int i = start; i < std::min (total, start + 2000); ++i)
+                left[(size_t) i] = right[(size_t) i] = amplitude * 0.5f;
+    }
+    return { left, right };
+}
 
 class MatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P (MatchesReference, sampleBySampleOverNoiseWithAutomation)
+TEST_P (MatchesReference, sampleBySampleWithAutomation)
 {
     const auto& c = GetParam();
     auto p = makeProcessor (c.channels);
@@ -390,9 +434,17 @@ TEST_P (MatchesReference, sampleBySampleOverNoiseWithAutomation)
     p->prepareToPlay (c.sampleRate, c.blockSize);
     ref.prepare (c.sampleRate, s);
 
-    constexpr int totalSamples = 6000;
-    const auto left = test::noise (totalSamples, 0.8f, c.seed + 1);
-    const auto right = test::noise (totalSamples, 0.3f, c.seed + 2);
+    const auto totalSamples = c.totalSamples;
+    std::vector<float> left, right;
+    if (c.material == Material::noise)
+    {
+        left = test::noise (totalSamples, 0.8f, c.seed + 1);
+        right = test::noise (totalSamples, 0.3f, c.seed + 2);
+    }
+    else
+    {
+        std::tie (left, right) = hits (totalSamples, c.sampleRate, c.seed);
+    }
 
     juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
     std::vector<float> refL ((size_t) c.blockSize), refR ((size_t) c.blockSize);
@@ -409,7 +461,7 @@ TEST_P (MatchesReference, sampleBySampleOverNoiseWithAutomation)
         if (block % 3 == 1)
         {
             // Change every parameter through the host path, then read back the snapped values.
-            setParam (*p, "input", unit (rng) * 30.0f);
+            setParam (*p, "input", unit (rng) * 40.0f);
             setParam (*p, "attack", 0.02f + unit (rng));
             setParam (*p, "release", 10.0f + unit (rng) * 600.0f);
             setParam (*p, "ratio", std::floor (unit (rng) * 5.0f));
@@ -445,5 +497,8 @@ INSTANTIATE_TEST_SUITE_P (Layouts, MatchesReference,
                                              ReferenceCase { 2, 48000.0, 64, 12 },
                                              ReferenceCase { 2, 96000.0, 1000, 13 },
                                              ReferenceCase { 1, 44100.0, 100, 14 },
-                                             ReferenceCase { 1, 8000.0, 1, 15 }));
+                                             ReferenceCase { 1, 8000.0, 1, 15 },
+                                             ReferenceCase { 2, 48000.0, 512, 16, Material::hits, 960000 },
+                                             ReferenceCase { 2, 44100.0, 333, 17, Material::hits, 441000 },
+                                             ReferenceCase { 1, 96000.0, 64, 18, Material::hits, 480000 }));
 } // namespace

@@ -365,9 +365,9 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
 float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
 {
     auto maxReduction = 0.0f;
-    const auto half = mode.kneeDb * 0.5f;
-    const auto slope = 1.0f - 1.0f / mode.ratio;
-    const auto twiceKnee = mode.kneeDb + mode.kneeDb;
+    [[maybe_unused]] const auto half = mode.kneeDb * 0.5f;
+    [[maybe_unused]] const auto slope = 1.0f - 1.0f / mode.ratio;
+    [[maybe_unused]] const auto twiceKnee = mode.kneeDb + mode.kneeDb;
     std::size_t i = 0;
     (void) kernel; // only the x86 build has more than one
 

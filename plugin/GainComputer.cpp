@@ -20,6 +20,14 @@
  #define VORNIK_GAIN_WIDE 0
 #endif
 
+// On 64-bit ARM the same kernel runs on NEON, which every such processor has.
+#if defined(__aarch64__) && defined(__GNUC__)
+ #include <arm_neon.h>
+ #define VORNIK_GAIN_NEON 1
+#else
+ #define VORNIK_GAIN_NEON 0
+#endif
+
 namespace
 {
 constexpr float envelopeFloor = 1.0e-6f;
@@ -113,7 +121,7 @@ inline __m128 exp10x4 (__m128 x) noexcept
 }
 #endif
 
-#if VORNIK_GAIN_WIDE
+#if VORNIK_GAIN_WIDE || VORNIK_GAIN_NEON
 // Tables and constants of the single-precision kernel (GainComputerKernel.inl).
 constexpr std::int32_t logOffset = 0x3f330000; // bits of 0.69921875
 constexpr int logTableBits = 3;
@@ -174,6 +182,63 @@ const ExpTable expTable = []
     return t;
 }();
 
+#endif
+
+#if VORNIK_GAIN_NEON
+// The kernel on NEON: four values at a time. Its fused operations and round-to-nearest
+// conversion are those of the x86 kernels, so it gives the same floats.
+namespace neon
+{
+using Floats = float32x4_t;
+using Ints = int32x4_t;
+using Mask = uint32x4_t;
+constexpr std::size_t width = 4;
+
+inline Floats splat (float x) noexcept { return vdupq_n_f32 (x); }
+inline Ints splat (int x) noexcept { return vdupq_n_s32 (x); }
+inline Floats load (const float* p) noexcept { return vld1q_f32 (p); }
+inline void store (float* p, Floats v) noexcept { vst1q_f32 (p, v); }
+inline Floats add (Floats a, Floats b) noexcept { return vaddq_f32 (a, b); }
+inline Floats subtract (Floats a, Floats b) noexcept { return vsubq_f32 (a, b); }
+inline Floats multiply (Floats a, Floats b) noexcept { return vmulq_f32 (a, b); }
+inline Floats divide (Floats a, Floats b) noexcept { return vdivq_f32 (a, b); }
+inline Floats maximum (Floats a, Floats b) noexcept { return vmaxq_f32 (a, b); }
+inline Floats multiplyAdd (Floats a, Floats b, Floats c) noexcept { return vfmaq_f32 (c, a, b); }
+inline Floats multiplySubtract (Floats a, Floats b, Floats c) noexcept { return vnegq_f32 (vfmsq_f32 (c, a, b)); }
+inline Floats negatedMultiplyAdd (Floats a, Floats b, Floats c) noexcept { return vfmsq_f32 (c, a, b); }
+inline Mask greater (Floats a, Floats b) noexcept { return vcgtq_f32 (a, b); }
+inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return vcgeq_f32 (a, b); }
+inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return vbslq_f32 (m, ifSet, otherwise); }
+inline Floats keepWhere (Mask m, Floats v) noexcept { return vreinterpretq_f32_u32 (vandq_u32 (m, vreinterpretq_u32_f32 (v))); }
+inline float largestOf (Floats v) noexcept { return vmaxvq_f32 (v); }
+
+inline Ints bitsOf (Floats v) noexcept { return vreinterpretq_s32_f32 (v); }
+inline Floats floatsOf (Ints v) noexcept { return vreinterpretq_f32_s32 (v); }
+inline Ints toInts (Floats v) noexcept { return vcvtnq_s32_f32 (v); }
+inline Floats toFloats (Ints v) noexcept { return vcvtq_f32_s32 (v); }
+inline Ints add (Ints a, Ints b) noexcept { return vaddq_s32 (a, b); }
+inline Ints subtract (Ints a, Ints b) noexcept { return vsubq_s32 (a, b); }
+inline Ints bitAnd (Ints a, Ints b) noexcept { return vandq_s32 (a, b); }
+template <int bits> inline Ints shiftLeft (Ints v) noexcept { return vshlq_n_s32 (v, bits); }
+template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return vreinterpretq_s32_u32 (vshrq_n_u32 (vreinterpretq_u32_s32 (v), bits)); }
+template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return vshrq_n_s32 (v, bits); }
+inline Mask greater (Ints a, Ints b) noexcept { return vcgtq_s32 (a, b); }
+inline Ints keepWhere (Mask m, Ints v) noexcept { return vandq_s32 (vreinterpretq_s32_u32 (m), v); }
+// A byte-wise look-up: lane i takes bytes 4 index[i] to 4 index[i] + 3 of the 32-byte table.
+inline Floats lookUp (const float (&table)[8], Ints index) noexcept
+{
+    const uint8x16x2_t bytes { { vld1q_u8 (reinterpret_cast<const std::uint8_t*> (table)),
+                                 vld1q_u8 (reinterpret_cast<const std::uint8_t*> (table + 4)) } };
+    const auto firstBytes = vreinterpretq_u8_u32 (vmulq_n_u32 (vreinterpretq_u32_s32 (index), 0x04040404u));
+    const auto byteOffsets = vreinterpretq_u8_u32 (vdupq_n_u32 (0x03020100u));
+    return vreinterpretq_f32_u8 (vqtbl2q_u8 (bytes, vaddq_u8 (firstBytes, byteOffsets)));
+}
+
+#include "GainComputerKernel.inl"
+} // namespace neon
+#endif
+
+#if VORNIK_GAIN_WIDE
 // The kernel for processors with AVX2 and FMA: eight values at a time.
 namespace avx2
 {
@@ -312,6 +377,24 @@ const Features features = []
     return Features { avx2, avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2") };
 }();
 #endif
+#if VORNIK_GAIN_WIDE || VORNIK_GAIN_NEON
+// The last values of a chunk, fewer than a vector, go through the same kernel padded with
+// silence (whose reduction, 0, leaves the maximum alone): every value then gets the same floats
+// whatever the chunk length and whichever width ran.
+template <std::size_t width, typename VectorKernel>
+void computeTail (VectorKernel vectorKernel, const float* envelope, std::size_t count, const GainComputer::Mode& mode,
+                  float* gain, float* reductionDb, float& maxReduction) noexcept
+{
+    if (count == 0)
+        return;
+    float envelopes[width] {}, gains[width], reductions[width];
+    std::copy_n (envelope, count, envelopes);
+    vectorKernel (envelopes, width, mode.thresholdDb, mode.kneeDb * 0.5f, 1.0f - 1.0f / mode.ratio, mode.kneeDb + mode.kneeDb,
+                  gains, reductions, maxReduction);
+    std::copy_n (gains, count, gain);
+    std::copy_n (reductions, count, reductionDb);
+}
+#endif
 } // namespace
 
 namespace GainComputer
@@ -333,7 +416,7 @@ const char* widestKernelName() noexcept
     if (features.avx2)
         return "AVX2+FMA";
 #endif
-    return VORNIK_GAIN_SSE2 ? "SSE2" : "scalar";
+    return VORNIK_GAIN_NEON ? "NEON" : (VORNIK_GAIN_SSE2 ? "SSE2" : "scalar");
 }
 
 float reductionFor (float envelope, const Mode& mode) noexcept
@@ -372,10 +455,23 @@ float compute (const float* envelope, std::size_t n, const Mode& mode, float* ga
     (void) kernel; // only the x86 build has more than one
 
 #if VORNIK_GAIN_WIDE
-    if (features.avx512 && kernel == Kernel::widest)
-        i = avx512::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
     if (features.avx2 && kernel != Kernel::baseline)
+    {
+        if (features.avx512 && kernel == Kernel::widest)
+            i = avx512::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
         i += avx2::compute (envelope + i, n - i, mode.thresholdDb, half, slope, twiceKnee, gain + i, reductionDb + i, maxReduction);
+        computeTail<avx2::width> (avx2::compute, envelope + i, n - i, mode, gain + i, reductionDb + i, maxReduction);
+        return maxReduction;
+    }
+#endif
+
+#if VORNIK_GAIN_NEON
+    if (kernel != Kernel::baseline)
+    {
+        i = neon::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
+        computeTail<neon::width> (neon::compute, envelope + i, n - i, mode, gain + i, reductionDb + i, maxReduction);
+        return maxReduction;
+    }
 #endif
 
 #if VORNIK_GAIN_SSE2

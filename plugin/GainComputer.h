@@ -9,8 +9,8 @@
     below 1e-6), the soft knee, and gain = 10^(-reduction / 20). The logarithm and the power are
     evaluated several values at once instead of one libm call each: in double precision on the
     x86-64 baseline, in single precision with carefully reduced arguments where AVX2 and FMA or
-    AVX-512 are present. Either way the results are within about half a unit in the last place of
-    the exact values, as close as the float library functions come.
+    AVX-512 are present and on 64-bit ARM (NEON). Either way the results are within about half a
+    unit in the last place of the exact values, as close as the float library functions come.
 */
 namespace GainComputer
 {
@@ -26,7 +26,7 @@ struct Mode
 float kneeFloorEnvelope (const Mode&) noexcept;
 
 /** Which evaluation to use: the widest the processor offers, AVX2 (where present) even when a
-    wider one is, or the x86-64 baseline (SSE2). */
+    wider one is, or the baseline (SSE2 on x86-64, the library functions elsewhere). */
 enum class Kernel
 {
     widest,
@@ -34,8 +34,8 @@ enum class Kernel
     baseline
 };
 
-/** The instruction set Kernel::widest runs on this processor: "AVX-512", "AVX2+FMA", "SSE2" or
-    "scalar". */
+/** The instruction set Kernel::widest runs on this processor: "AVX-512", "AVX2+FMA", "SSE2",
+    "NEON" or "scalar". */
 const char* widestKernelName() noexcept;
 
 /** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for

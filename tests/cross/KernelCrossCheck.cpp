@@ -1,0 +1,105 @@
+// Runs the gain computer's single-precision kernel and the detector over fixed inputs and prints
+// a digest of every float they produce, so that builds for different instruction sets can be
+// compared bit for bit (scripts/cross-check runs it natively and for 64-bit ARM under qemu).
+// Also checks the results against the plain formulas; exits 1 when they are out of tolerance.
+//
+// Usage: vornik-kernel-cross-check [avx2]   (avx2: force the AVX2 kernel on x86-64)
+
+#include "EnvelopeDetector.h"
+#include "GainComputer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct Digest
+{
+    std::uint64_t value = 1469598103934665603ull; // FNV-1a
+
+    void add (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        for (int i = 0; i < 4; ++i)
+        {
+            value ^= (bits >> (8 * i)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+std::vector<float> envelopeSweep()
+{
+    std::vector<float> values { 0.0f, 1.0e-7f, 1.0e-6f, std::nextafter (1.0e-6f, 1.0f), 1.0f, 100.0f, 1.0e30f };
+    for (int i = 0; i <= 300000; ++i)
+        values.push_back (std::pow (10.0f, -7.0f + 11.0f * (float) i / 300000.0f));
+    return values;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto kernel = argc > 1 && std::strcmp (argv[1], "avx2") == 0 ? GainComputer::Kernel::avx2 : GainComputer::Kernel::widest;
+    const GainComputer::Mode modes[] { { 4.0f, -18.0f, 6.0f }, { 8.0f, -18.0f, 6.0f }, { 12.0f, -18.0f, 6.0f },
+                                       { 20.0f, -18.0f, 6.0f }, { 20.0f, -24.0f, 1.5f } };
+    const auto envelopes = envelopeSweep();
+    std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
+    Digest gainDigest;
+    int failures = 0;
+
+    for (const auto& mode : modes)
+    {
+        // In chunks of varying length, so that partial vectors are covered too.
+        const size_t lengths[] { 64, 13, 1, 7, 333, 16, 5 };
+        for (size_t start = 0, k = 0; start < envelopes.size(); start += lengths[k++ % std::size (lengths)])
+        {
+            const auto count = std::min (lengths[k % std::size (lengths)], envelopes.size() - start);
+            gainDigest.add (GainComputer::compute (envelopes.data() + start, count, mode, gain.data() + start, reduction.data() + start, kernel));
+        }
+        for (size_t i = 0; i < envelopes.size(); ++i)
+        {
+            gainDigest.add (gain[i]);
+            gainDigest.add (reduction[i]);
+            const auto expected = GainComputer::exp10Float (GainComputer::reductionFor (envelopes[i], mode) * -0.05f);
+            if (std::abs (gain[i] - expected) > std::max (1.0e-9f, 1.0e-6f * expected) && failures++ < 5)
+                std::printf ("gain %.9g for envelope %.9g, expected %.9g\n", gain[i], envelopes[i], expected);
+        }
+    }
+
+    // The detector over bursts and silence, against the plain recursion.
+    Digest envelopeDigest;
+    std::vector<float> left (4096), right (4096), peaks (4096), followed (4096);
+    std::uint32_t seed = 1;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const auto level = (i / 512) % 3 == 0 ? 0.0f : ((i / 512) % 3 == 1 ? 0.01f : 2.0f);
+        left[i] = level * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+        right[i] = -0.5f * left[i];
+    }
+    left[100] = NAN;
+    right[200] = -INFINITY;
+    const auto maxPeak = EnvelopeDetector::linkedPeaks (left.data(), right.data(), (int) left.size(), peaks.data());
+    auto envelope = 0.0f, plain = 0.0f;
+    EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f, followed.data());
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto c = peaks[i] > plain ? 0.098925f : 8.333e-5f;
+        plain = (peaks[i] - plain) * c + plain;
+        if (followed[i] != plain && failures++ < 5)
+            std::printf ("envelope %.9g at %zu, plain recursion %.9g\n", followed[i], i, plain);
+        envelopeDigest.add (peaks[i]);
+        envelopeDigest.add (followed[i]);
+    }
+
+    std::printf ("kernel %s gains %016llx envelopes %016llx\n",
+                 kernel == GainComputer::Kernel::avx2 ? "AVX2+FMA" : GainComputer::widestKernelName(),
+                 (unsigned long long) gainDigest.value, (unsigned long long) envelopeDigest.value);
+    return failures == 0 ? 0 : 1;
+}

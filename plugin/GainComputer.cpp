@@ -33,15 +33,29 @@ namespace
 constexpr float envelopeFloor = 1.0e-6f;
 constexpr float levelFloorDb = -120.0f;
 
-// Soft knee on a level in dB, in exactly the float operations of the signal path.
-inline float kneeReduction (float levelDb, float thresholdDb, float half, float slope, float twiceKnee) noexcept
+// The constants of a mode's soft knee, each worked out once in the signal path's float steps.
+struct Knee
 {
-    const auto overDb = levelDb - thresholdDb;
-    if (overDb <= -half)
+    explicit Knee (const GainComputer::Mode& mode) noexcept
+        : thresholdDb (mode.thresholdDb),
+          half (mode.kneeDb * 0.5f),
+          slope (1.0f - 1.0f / mode.ratio),
+          twiceKnee (mode.kneeDb + mode.kneeDb)
+    {
+    }
+
+    float thresholdDb, half, slope, twiceKnee;
+};
+
+// Soft knee on a level in dB, in exactly the float operations of the signal path.
+inline float kneeReduction (float levelDb, const Knee& knee) noexcept
+{
+    const auto overDb = levelDb - knee.thresholdDb;
+    if (overDb <= -knee.half)
         return 0.0f;
-    if (overDb >= half)
-        return overDb * slope;
-    return (overDb + half) * (overDb + half) * slope / twiceKnee;
+    if (overDb >= knee.half)
+        return overDb * knee.slope;
+    return (overDb + knee.half) * (overDb + knee.half) * knee.slope / knee.twiceKnee;
 }
 
 #if VORNIK_GAIN_SSE2
@@ -382,15 +396,14 @@ const Features features = []
 // silence (whose reduction, 0, leaves the maximum alone): every value then gets the same floats
 // whatever the chunk length and whichever width ran.
 template <std::size_t width, typename VectorKernel>
-void computeTail (VectorKernel vectorKernel, const float* envelope, std::size_t count, const GainComputer::Mode& mode,
+void computeTail (VectorKernel vectorKernel, const float* envelope, std::size_t count, const Knee& knee,
                   float* gain, float* reductionDb, float& maxReduction) noexcept
 {
     if (count == 0)
         return;
     float envelopes[width] {}, gains[width], reductions[width];
     std::copy_n (envelope, count, envelopes);
-    vectorKernel (envelopes, width, mode.thresholdDb, mode.kneeDb * 0.5f, 1.0f - 1.0f / mode.ratio, mode.kneeDb + mode.kneeDb,
-                  gains, reductions, maxReduction);
+    vectorKernel (envelopes, width, knee, gains, reductions, maxReduction);
     std::copy_n (gains, count, gain);
     std::copy_n (reductions, count, reductionDb);
 }
@@ -422,7 +435,7 @@ const char* widestKernelName() noexcept
 float reductionFor (float envelope, const Mode& mode) noexcept
 {
     const auto levelDb = envelope > envelopeFloor ? 20.0f * log10f (envelope) : levelFloorDb;
-    return kneeReduction (levelDb, mode.thresholdDb, mode.kneeDb * 0.5f, 1.0f - 1.0f / mode.ratio, mode.kneeDb + mode.kneeDb);
+    return kneeReduction (levelDb, Knee (mode));
 }
 
 float kneeFloorEnvelope (const Mode& mode) noexcept
@@ -448,19 +461,17 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
 float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
 {
     auto maxReduction = 0.0f;
-    [[maybe_unused]] const auto half = mode.kneeDb * 0.5f;
-    [[maybe_unused]] const auto slope = 1.0f - 1.0f / mode.ratio;
-    [[maybe_unused]] const auto twiceKnee = mode.kneeDb + mode.kneeDb;
+    [[maybe_unused]] const Knee knee (mode);
     std::size_t i = 0;
-    (void) kernel; // only the x86 build has more than one
+    (void) kernel; // builds without vector kernels have only one
 
 #if VORNIK_GAIN_WIDE
     if (features.avx2 && kernel != Kernel::baseline)
     {
         if (features.avx512 && kernel == Kernel::widest)
-            i = avx512::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
-        i += avx2::compute (envelope + i, n - i, mode.thresholdDb, half, slope, twiceKnee, gain + i, reductionDb + i, maxReduction);
-        computeTail<avx2::width> (avx2::compute, envelope + i, n - i, mode, gain + i, reductionDb + i, maxReduction);
+            i = avx512::compute (envelope, n, knee, gain, reductionDb, maxReduction);
+        i += avx2::compute (envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
+        computeTail<avx2::width> (avx2::compute, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
         return maxReduction;
     }
 #endif
@@ -468,19 +479,19 @@ float compute (const float* envelope, std::size_t n, const Mode& mode, float* ga
 #if VORNIK_GAIN_NEON
     if (kernel != Kernel::baseline)
     {
-        i = neon::compute (envelope, n, mode.thresholdDb, half, slope, twiceKnee, gain, reductionDb, maxReduction);
-        computeTail<neon::width> (neon::compute, envelope + i, n - i, mode, gain + i, reductionDb + i, maxReduction);
+        i = neon::compute (envelope, n, knee, gain, reductionDb, maxReduction);
+        computeTail<neon::width> (neon::compute, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
         return maxReduction;
     }
 #endif
 
 #if VORNIK_GAIN_SSE2
     const auto floor = _mm_set1_ps (envelopeFloor);
-    const auto threshold = _mm_set1_ps (mode.thresholdDb);
-    const auto halfV = _mm_set1_ps (half);
-    const auto minusHalf = _mm_set1_ps (-half);
-    const auto slopeV = _mm_set1_ps (slope);
-    const auto twiceKneeV = _mm_set1_ps (twiceKnee);
+    const auto threshold = _mm_set1_ps (knee.thresholdDb);
+    const auto halfV = _mm_set1_ps (knee.half);
+    const auto minusHalf = _mm_set1_ps (-knee.half);
+    const auto slopeV = _mm_set1_ps (knee.slope);
+    const auto twiceKneeV = _mm_set1_ps (knee.twiceKnee);
     auto maxV = _mm_setzero_ps();
 
     for (; i + 4 <= n; i += 4)

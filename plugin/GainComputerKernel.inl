@@ -73,8 +73,8 @@ inline Floats exp10Of (Floats y) noexcept
 // Two passes, the level and then the knee and gain, so that each loop is short enough for the
 // processor to overlap many iterations. The knee takes the float steps of the scalar path.
 // Handles whole vectors only and returns how many values it did.
-inline std::size_t compute (const float* envelope, std::size_t n, float thresholdDb, float half, float slope,
-                            float twiceKnee, float* gain, float* reductionDb, float& maxReduction) noexcept
+inline std::size_t compute (const float* envelope, std::size_t n, const Knee& knee, float* gain, float* reductionDb,
+                            float& maxReduction) noexcept
 {
     const auto floor = splat (envelopeFloor);
     const auto whole = n - n % width;
@@ -86,11 +86,11 @@ inline std::size_t compute (const float* envelope, std::size_t n, float threshol
         store (reductionDb + i, level);
     }
 
-    const auto threshold = splat (thresholdDb);
-    const auto halfWidth = splat (half);
-    const auto minusHalf = splat (-half);
-    const auto slopes = splat (slope);
-    const auto twiceKnees = splat (twiceKnee);
+    const auto threshold = splat (knee.thresholdDb);
+    const auto halfWidth = splat (knee.half);
+    const auto minusHalf = splat (-knee.half);
+    const auto slopes = splat (knee.slope);
+    const auto twiceKnees = splat (knee.twiceKnee);
     auto largest = splat (0.0f);
     for (std::size_t i = 0; i < whole; i += width)
     {

@@ -1,4 +1,4 @@
-#include "GainComputer.h"
+#include "GainComputerCases.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,12 @@
 
 namespace
 {
-const GainComputer::Mode modes[] {
-    { 4.0f, -18.0f, 6.0f }, { 8.0f, -18.0f, 6.0f }, { 12.0f, -18.0f, 6.0f }, { 20.0f, -18.0f, 6.0f }, { 20.0f, -24.0f, 1.5f },
-};
-
-// Envelope values spread over the whole useful range, log-spaced, plus the edge values.
-std::vector<float> sweep()
-{
-    std::vector<float> values { 0.0f, 1.0e-7f, 1.0e-6f, std::nextafter (1.0e-6f, 1.0f), 1.0f, 100.0f, 1.0e30f };
-    for (int i = 0; i <= 300000; ++i)
-        values.push_back (std::pow (10.0f, -7.0f + 11.0f * (float) i / 300000.0f));
-    return values;
-}
+using gainCases::modes;
+using gainCases::envelopeSweep;
 
 TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
 {
-    const auto envelopes = sweep();
+    const auto envelopes = envelopeSweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
 
     for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::avx2, GainComputer::Kernel::baseline })
@@ -50,7 +40,7 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
 // few values through each kernel's tail.
 TEST (GainComputer, everyVectorWidthGivesTheSameFloats)
 {
-    auto envelopes = sweep();
+    auto envelopes = envelopeSweep();
     envelopes.resize (envelopes.size() - envelopes.size() % 16 + 13);
     std::vector<float> gainWide (envelopes.size()), reductionWide (envelopes.size());
     std::vector<float> gainAvx2 (envelopes.size()), reductionAvx2 (envelopes.size());

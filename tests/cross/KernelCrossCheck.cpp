@@ -7,13 +7,14 @@
 
 #include "EnvelopeDetector.h"
 #include "GainComputer.h"
+#include "GainComputerCases.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -33,27 +34,17 @@ struct Digest
         }
     }
 };
-
-std::vector<float> envelopeSweep()
-{
-    std::vector<float> values { 0.0f, 1.0e-7f, 1.0e-6f, std::nextafter (1.0e-6f, 1.0f), 1.0f, 100.0f, 1.0e30f };
-    for (int i = 0; i <= 300000; ++i)
-        values.push_back (std::pow (10.0f, -7.0f + 11.0f * (float) i / 300000.0f));
-    return values;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const auto kernel = argc > 1 && std::strcmp (argv[1], "avx2") == 0 ? GainComputer::Kernel::avx2 : GainComputer::Kernel::widest;
-    const GainComputer::Mode modes[] { { 4.0f, -18.0f, 6.0f }, { 8.0f, -18.0f, 6.0f }, { 12.0f, -18.0f, 6.0f },
-                                       { 20.0f, -18.0f, 6.0f }, { 20.0f, -24.0f, 1.5f } };
-    const auto envelopes = envelopeSweep();
+    const auto envelopes = gainCases::envelopeSweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
     Digest gainDigest;
     int failures = 0;
 
-    for (const auto& mode : modes)
+    for (const auto& mode : gainCases::modes)
     {
         // In chunks of varying length, so that partial vectors are covered too.
         const size_t lengths[] { 64, 13, 1, 7, 333, 16, 5 };

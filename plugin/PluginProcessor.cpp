@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
 #include "EnvelopeDetector.h"
+#include "FiniteParameters.h"
 #include "GainComputer.h"
+#include "NumberText.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
 
@@ -15,7 +17,8 @@ constexpr double rampLengthSeconds = 0.02;
 constexpr float minimumTimeMs = 0.001f;
 constexpr float gainFloorDb = -100.0f;
 
-// The parameter tree's child type for one parameter.
+// The parameter tree's type, and its child type for one parameter.
+const juce::Identifier stateType { "PARAMETERS" };
 const juce::Identifier parameterChildType { "PARAM" };
 
 using RatioMode = GainComputer::Mode;
@@ -150,57 +153,46 @@ float remembered (Memo& memo, float x, float y, Function f) noexcept
     return memo.result;
 }
 
-// JUCE's number reader sums an exponent's digits into an int, which overflows past nine
-// significant digits. Such a number is zero or infinite anyway, so read it with strtod instead.
-bool hasOverlongExponent (const juce::String& text)
+// JUCE's number reader (which reads the tree's values) sums an exponent's digits into an int,
+// which overflows past nine of them, and writes the exponent of a number with over a thousand
+// digits before its point as three digits. A text it would misread gets our reading instead.
+bool juceMisreads (const juce::String& text)
 {
+    int integerDigits = 0;
     auto p = text.getCharPointer();
-    for (juce::juce_wchar previous = 0; ! p.isEmpty(); previous = p.getAndAdvance())
-    {
-        if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (previous) || previous == '.'))
-        {
-            auto digits = p + 1;
-            if (*digits == '+' || *digits == '-')
-                ++digits;
-            while (*digits == '0')
-                ++digits;
-            int count = 0;
-            while (juce::CharacterFunctions::isDigit (*digits))
-            {
-                ++count;
-                ++digits;
-            }
-            if (count > 6)
-                return true;
-        }
-    }
-    return false;
+    while (! p.isEmpty() && *p != '.' && *p != 'e' && *p != 'E')
+        integerDigits += juce::CharacterFunctions::isDigit (p.getAndAdvance()) ? 1 : 0;
+    if (integerDigits > 300)
+        return true;
+
+    while (! p.isEmpty() && *p != 'e' && *p != 'E')
+        ++p;
+    if (p.isEmpty())
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int exponentDigits = 0;
+    while (juce::CharacterFunctions::isDigit (p.getAndAdvance()))
+        ++exponentDigits;
+    return exponentDigits > 6;
 }
 
-/** A parameter's "value" text from a project: NaN or infinity would reach the parameter as a
-    non-finite number (the range clamp lets NaN through), so such a value counts as absent and the
-    parameter goes to its default. */
+/** A parameter's "value" text from a project. Only a plain decimal number is a value, read the
+    same in every locale; anything else (NaN, infinity, hexadecimal, garbage) counts as absent, so
+    the parameter goes to its default. */
 void sanitiseValueText (juce::XmlElement& child)
 {
     const auto text = child.getStringAttribute ("value");
-    if (hasOverlongExponent (text))
-    {
-        const auto value = std::strtod (text.toRawUTF8(), nullptr);
-        if (std::isfinite (value))
-            child.setAttribute ("value", value);
-        else
-            child.removeAttribute ("value");
-        return;
-    }
-
-    if (! std::isfinite (child.getDoubleAttribute ("value")))
+    const auto number = NumberText::readDecimal (text.toStdString());
+    if (! number.has_value() || ! std::isfinite (*number))
         child.removeAttribute ("value");
+    else if (juceMisreads (text))
+        child.setAttribute ("value", *number);
 }
 
-float loadParameter (const juce::AudioProcessorValueTreeState& tree, juce::StringRef id) noexcept
-{
-    return tree.getRawParameterValue (id)->load();
-}
 } // namespace
 
 //==============================================================================
@@ -208,11 +200,30 @@ VornikAudioProcessor::VornikAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
-      parameterValues { *parameters.getRawParameterValue ("ratio"), *parameters.getRawParameterValue ("attack"),
-                        *parameters.getRawParameterValue ("release"), *parameters.getRawParameterValue ("input"),
-                        *parameters.getRawParameterValue ("output") }
+      parameters (*this, nullptr, stateType, createParameterLayout()),
+      parameterValues { { parameters, "ratio", false },
+                        { parameters, "attack", true },
+                        { parameters, "release", true },
+                        { parameters, "input", true },
+                        { parameters, "output", true } }
 {
+}
+
+VornikAudioProcessor::GuardedValue::GuardedValue (juce::AudioProcessorValueTreeState& tree, juce::StringRef parameterId,
+                                                  bool clampToRange)
+    : source (*tree.getRawParameterValue (parameterId)),
+      minimum (clampToRange ? tree.getParameter (parameterId)->getNormalisableRange().start : -std::numeric_limits<float>::max()),
+      maximum (clampToRange ? tree.getParameter (parameterId)->getNormalisableRange().end : std::numeric_limits<float>::max()),
+      last (source.load())
+{
+}
+
+float VornikAudioProcessor::GuardedValue::read() noexcept
+{
+    const auto value = source.load();
+    if (std::isfinite (value))
+        last = juce::jlimit (minimum, maximum, value);
+    return last;
 }
 
 VornikAudioProcessor::~VornikAudioProcessor() = default;
@@ -220,26 +231,19 @@ VornikAudioProcessor::~VornikAudioProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout VornikAudioProcessor::createParameterLayout()
 {
     using Range = juce::NormalisableRange<float>;
-    using FloatAttributes = juce::AudioParameterFloatAttributes;
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "input", 1 }, "Input", Range (0.0f, 40.0f, 0.1f, 1.0f), 0.0f,
-        FloatAttributes().withLabel ("dB")));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "attack", 1 }, "Attack", Range (0.02f, 1.0f, 0.001f, 0.4f), 0.2f,
-        FloatAttributes().withLabel ("ms")));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "release", 1 }, "Release", Range (10.0f, 1200.0f, 1.0f, 0.3f), 250.0f,
-        FloatAttributes().withLabel ("ms")));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "ratio", 1 }, "Ratio",
-        juce::StringArray { "4:1", "8:1", "12:1", "20:1", "All" }, 0,
-        juce::AudioParameterChoiceAttributes()));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "output", 1 }, "Output", Range (-20.0f, 20.0f, 0.1f, 1.0f), 0.0f,
-        FloatAttributes().withLabel ("dB")));
+    params.push_back (std::make_unique<FloatParameter> (juce::ParameterID { "input", 1 }, "Input",
+                                                        Range (0.0f, 40.0f, 0.1f, 1.0f), 0.0f, "dB"));
+    params.push_back (std::make_unique<FloatParameter> (juce::ParameterID { "attack", 1 }, "Attack",
+                                                        Range (0.02f, 1.0f, 0.001f, 0.4f), 0.2f, "ms"));
+    params.push_back (std::make_unique<FloatParameter> (juce::ParameterID { "release", 1 }, "Release",
+                                                        Range (10.0f, 1200.0f, 1.0f, 0.3f), 250.0f, "ms"));
+    params.push_back (std::make_unique<ChoiceParameter> (juce::ParameterID { "ratio", 1 }, "Ratio",
+                                                         juce::StringArray { "4:1", "8:1", "12:1", "20:1", "All" }, 0));
+    params.push_back (std::make_unique<FloatParameter> (juce::ParameterID { "output", 1 }, "Output",
+                                                        Range (-20.0f, 20.0f, 0.1f, 1.0f), 0.0f, "dB"));
 
     return { params.begin(), params.end() };
 }
@@ -279,16 +283,18 @@ bool VornikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 void VornikAudioProcessor::updateCompressorParams()
 {
-    const auto index = (int) parameterValues.ratio.load();
-    const auto attackMs = parameterValues.attack.load();
-    const auto releaseMs = parameterValues.release.load();
+    // A value outside the mode table, which only a direct write of the atomic can make, selects
+    // the first mode; it is range-checked before the conversion, where a huge float would overflow.
+    const auto ratio = parameterValues.ratio.read();
+    const auto index = ratio >= 0.0f && ratio < (float) std::size (ratioModes) ? (int) ratio : 0;
+    const auto attackMs = parameterValues.attack.read();
+    const auto releaseMs = parameterValues.release.read();
     const auto sampleRate = (float) currentSampleRate;
 
     attackCoeff = remembered (attackMemo, attackMs, sampleRate, onePoleCoefficient);
     releaseCoeff = remembered (releaseMemo, releaseMs, sampleRate, onePoleCoefficient);
 
-    const auto& mode = (index >= 0 && index < (int) std::size (ratioModes)) ? ratioModes[index]
-                                                                             : ratioModes[0];
+    const auto& mode = ratioModes[index];
     compressionRatio = mode.ratio;
     thresholdDb = mode.thresholdDb;
     kneeDb = mode.kneeDb;
@@ -305,8 +311,8 @@ void VornikAudioProcessor::prepareToPlay (double sampleRate, int /*samplesPerBlo
 
     inputGain.reset (sampleRate, rampLengthSeconds);
     outputGain.reset (sampleRate, rampLengthSeconds);
-    inputGain.setCurrentAndTargetValue (remembered (inputGainMemo, parameterValues.input.load(), gainFromDecibels));
-    outputGain.setCurrentAndTargetValue (remembered (outputGainMemo, parameterValues.output.load(), gainFromDecibels));
+    inputGain.setCurrentAndTargetValue (remembered (inputGainMemo, parameterValues.input.read(), gainFromDecibels));
+    outputGain.setCurrentAndTargetValue (remembered (outputGainMemo, parameterValues.output.read(), gainFromDecibels));
 
     publishedGainReduction = 0.0f;
 }
@@ -322,8 +328,8 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     updateCompressorParams();
-    inputGain.setTargetValue (remembered (inputGainMemo, parameterValues.input.load(), gainFromDecibels));
-    outputGain.setTargetValue (remembered (outputGainMemo, parameterValues.output.load(), gainFromDecibels));
+    inputGain.setTargetValue (remembered (inputGainMemo, parameterValues.input.read(), gainFromDecibels));
+    outputGain.setTargetValue (remembered (outputGainMemo, parameterValues.output.read(), gainFromDecibels));
 
     const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
     auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
@@ -376,6 +382,11 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
+    // The envelope cannot leave the finite range from finite coefficients (every value read above
+    // is guarded), but should anything ever make it NaN, it must not stay so: one compare a block.
+    if (! (envelope <= std::numeric_limits<float>::max()))
+        envelope = 0.0f;
+
     publishedGainReduction = blockMax;
 }
 
@@ -390,7 +401,7 @@ void VornikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VornikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = StateReader::readXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;
 
     for (auto* child : xml->getChildIterator())
@@ -399,20 +410,32 @@ void VornikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto newState = juce::ValueTree::fromXml (*xml);
 
+    const std::scoped_lock restoring (restoreMutex);
+
     // A parameter the text does not name keeps its current value. Left to itself the tree would
-    // append an empty child for it and reset it to its default, so append its present value here.
+    // append an empty child for it and reset it to its default, so append its present value here,
+    // in identifier order, and hold the parameter so that installing the tree cannot overwrite a
+    // value that automation sets in the meantime.
     juce::StringArray named;
     for (const auto& child : newState)
         named.add (child["id"].toString());
 
-    for (const auto* id : { "attack", "input", "output", "ratio", "release" })
+    juce::StringArray unnamed;
+    for (auto* parameter : getParameters())
+        if (const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+            withId != nullptr && ! named.contains (withId->paramID, false))
+            unnamed.add (withId->paramID);
+    unnamed.sort (false);
+
+    std::vector<std::unique_ptr<FiniteParameter::RestoreHold>> holds;
+    for (const auto& id : unnamed)
     {
-        if (named.contains (id, false))
-            continue;
+        auto* parameter = dynamic_cast<FiniteParameter*> (parameters.getParameter (id));
+        holds.push_back (std::make_unique<FiniteParameter::RestoreHold> (*parameter));
 
         juce::ValueTree child (parameterChildType);
         child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", (double) loadParameter (parameters, id), nullptr);
+        child.setProperty ("value", (double) parameters.getRawParameterValue (id)->load(), nullptr);
         newState.appendChild (child, nullptr);
     }
 

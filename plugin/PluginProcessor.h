@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 /** Vornik's audio processor: five parameters, a stereo-linked feed-forward FET-style compressor
     and the state the host saves with its project.
@@ -52,17 +53,31 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    // The parameters' atomic values, looked up by identifier once: the pointers are stable for
-    // the life of the tree, so the audio thread needs no string look-ups per block.
+    /** One parameter's value as the audio thread reads it, once per block. Whatever the atomic
+        holds, the signal path gets a finite number in the parameter's range: a value that is not
+        finite reads as the last one that was, so nothing a host or a bug writes there can stop
+        the detector or blow up a gain. */
+    struct GuardedValue
+    {
+        GuardedValue (juce::AudioProcessorValueTreeState&, juce::StringRef parameterId, bool clampToRange);
+
+        float read() noexcept;
+
+        std::atomic<float>& source; // the tree's atomic: the pointer is stable for the tree's life
+        float minimum, maximum;
+        float last;                 // the last finite value read; the default before any
+    };
+
+    // Looked up by identifier once, so the audio thread needs no string look-ups per block.
     struct ParameterValues
     {
-        std::atomic<float>& ratio;
-        std::atomic<float>& attack;
-        std::atomic<float>& release;
-        std::atomic<float>& input;
-        std::atomic<float>& output;
+        GuardedValue ratio, attack, release, input, output;
     };
-    const ParameterValues parameterValues;
+    ParameterValues parameterValues;
+
+    // State restores run one at a time: a restore reads the values of the parameters its text
+    // does not name, and another restore must not change them before this one is installed.
+    std::mutex restoreMutex;
 
     // The last argument and result of each per-block library call: parameters rarely change, so
     // most blocks reuse the very same float instead of calling expf or exp10f again.

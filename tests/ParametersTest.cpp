@@ -1,3 +1,4 @@
+#include "FiniteParameters.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST (Parameters, floatParametersHaveTheirRangesDefaultsLabelsAndTexts)
     for (const auto& expected : floatParams)
     {
         SCOPED_TRACE (expected.id);
-        auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter (expected.id));
+        auto* f = dynamic_cast<FloatParameter*> (p.parameters.getParameter (expected.id));
         ASSERT_NE (f, nullptr);
         const auto& range = f->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, expected.start);
@@ -66,7 +67,7 @@ TEST (Parameters, floatParametersHaveTheirRangesDefaultsLabelsAndTexts)
 TEST (Parameters, ratioIsAChoiceOfFiveModesDefaultingToFourToOne)
 {
     VornikAudioProcessor p;
-    auto* c = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("ratio"));
+    auto* c = dynamic_cast<ChoiceParameter*> (p.parameters.getParameter ("ratio"));
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->choices, juce::StringArray ({ "4:1", "8:1", "12:1", "20:1", "All" }));
     EXPECT_EQ (c->getIndex(), 0);

@@ -1,5 +1,8 @@
 #include "ToolOptions.h"
 
+#include "FiniteParameters.h"
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -64,16 +67,8 @@ const std::vector<std::string>& parameterIds()
 
 double number (const std::string& option, const std::string& text)
 {
-    try
-    {
-        size_t used = 0;
-        const auto value = std::stod (text, &used);
-        if (used == text.size() && std::isfinite (value))
-            return value;
-    }
-    catch (const std::exception&)
-    {
-    }
+    if (const auto value = NumberText::readDecimal (text); value.has_value() && std::isfinite (*value))
+        return *value;
     throw UsageError ("--" + option + " expects a number, got '" + text + "'");
 }
 
@@ -92,7 +87,7 @@ std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const
 
         if (id == "ratio")
         {
-            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+            auto* choice = dynamic_cast<ChoiceParameter*> (parameter);
             const auto index = choice->choices.indexOf (juce::String (text), true);
             if (index >= 0)
                 requested = (float) index;

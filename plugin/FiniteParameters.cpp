@@ -1,0 +1,138 @@
+#include "FiniteParameters.h"
+
+#include "NumberText.h"
+
+#include <cmath>
+
+//==============================================================================
+void FiniteParameter::setValue (float normalisedValue)
+{
+    if (! std::isfinite (normalisedValue))
+        return;
+
+    // Only a restore ever sets the hold, so the usual cost is one relaxed load.
+    if (const auto holder = heldAgainst.load (std::memory_order_acquire);
+        holder != nullptr && holder == juce::Thread::getCurrentThreadId())
+    {
+        droppedWhileHeld = true;
+        return;
+    }
+
+    storeValue (normalisedValue);
+}
+
+FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)
+{
+    parameter.droppedWhileHeld = false;
+    parameter.heldAgainst.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+}
+
+FiniteParameter::RestoreHold::~RestoreHold()
+{
+    parameter.heldAgainst.store (nullptr, std::memory_order_release);
+
+    // JUCE told the host and the editor of the write that was dropped, with the value it tried to
+    // write: tell them the value the parameter really holds.
+    if (parameter.droppedWhileHeld.exchange (false))
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+}
+
+//==============================================================================
+namespace
+{
+// As juce::AudioParameterFloat shows a value: as many decimals as the step has, at most seven.
+int decimalPlacesOf (const juce::NormalisableRange<float>& range)
+{
+    if (juce::approximatelyEqual (range.interval, 0.0f))
+        return 7;
+    if (juce::approximatelyEqual (std::abs (range.interval - std::floor (range.interval)), 0.0f))
+        return 0;
+
+    int places = 7;
+    for (auto v = std::abs (juce::roundToInt (range.interval * std::pow (10, places))); v % 10 == 0 && places > 0; v /= 10)
+        --places;
+    return places;
+}
+} // namespace
+
+FloatParameter::FloatParameter (const juce::ParameterID& id, const juce::String& parameterName, juce::NormalisableRange<float> r,
+                                float defaultPlainValue, const juce::String& parameterLabel)
+    : FiniteParameter (id, parameterName, juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel)),
+      range (std::move (r)),
+      defaultValue (defaultPlainValue),
+      decimalPlaces (decimalPlacesOf (range)),
+      value (defaultPlainValue)
+{
+}
+
+float FloatParameter::getValue() const { return convertTo0to1 (value); }
+float FloatParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
+
+// As juce::AudioParameterFloat: the host's default step count, so hosts treat it as continuous.
+int FloatParameter::getNumSteps() const { return juce::AudioProcessorParameter::getNumSteps(); }
+
+void FloatParameter::storeValue (float normalisedValue) noexcept { value = convertFrom0to1 (normalisedValue); }
+
+juce::String FloatParameter::getText (float normalisedValue, int maximumStringLength) const
+{
+    const auto plain = std::isfinite (normalisedValue) ? convertFrom0to1 (normalisedValue) : get();
+    const juce::String text (plain, decimalPlaces);
+    return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+}
+
+float FloatParameter::getValueForText (const juce::String& text) const
+{
+    const auto number = NumberText::readDecimal (text.toStdString(), getLabel().toStdString());
+    if (! number.has_value() || ! std::isfinite (*number))
+        return getValue();
+
+    // Clamped in double first: a number beyond float's range must not be narrowed into one.
+    return convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *number));
+}
+
+//==============================================================================
+namespace
+{
+// The index range of juce::AudioParameterChoice, mapped the same way so values are the same floats.
+juce::NormalisableRange<float> choiceRange (int numChoices)
+{
+    juce::NormalisableRange<float> r { 0.0f, (float) numChoices - 1.0f,
+                                       [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
+                                       [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
+                                       [] (float start, float end, float v)
+                                       { return (float) juce::roundToInt (juce::jlimit (start, end, v)); } };
+    r.interval = 1.0f;
+    return r;
+}
+} // namespace
+
+ChoiceParameter::ChoiceParameter (const juce::ParameterID& id, const juce::String& parameterName, const juce::StringArray& c,
+                                  int defaultIndex)
+    : FiniteParameter (id, parameterName),
+      choices (c),
+      range (choiceRange (c.size())),
+      defaultValue (convertTo0to1 ((float) defaultIndex)),
+      value ((float) defaultIndex)
+{
+    jassert (choices.size() > 1);
+}
+
+float ChoiceParameter::getValue() const { return convertTo0to1 (value); }
+float ChoiceParameter::getDefaultValue() const { return defaultValue; }
+int ChoiceParameter::getNumSteps() const { return choices.size(); }
+bool ChoiceParameter::isDiscrete() const { return true; }
+
+void ChoiceParameter::storeValue (float normalisedValue) noexcept { value = convertFrom0to1 (normalisedValue); }
+
+juce::String ChoiceParameter::getText (float normalisedValue, int) const
+{
+    return choices[std::isfinite (normalisedValue) ? (int) convertFrom0to1 (normalisedValue) : getIndex()];
+}
+
+float ChoiceParameter::getValueForText (const juce::String& text) const
+{
+    auto index = choices.indexOf (text);
+    if (index < 0)
+        index = choices.indexOf (text.trim(), true);
+    return index >= 0 ? convertTo0to1 ((float) index) : getValue();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** A parameter that only ever holds a finite value in its range.
+
+    Values reach a parameter by many paths: a host's automation and its text entry, the editor's
+    controls and value boxes, a restored project. Every one of them ends in setValue or
+    getValueForText, so this is the one place where a bad value is stopped: a value that is not a
+    finite number is dropped (the parameter keeps its last value), and a text that does not read
+    as a value answers the current value. JUCE's own float and choice parameters let NaN through
+    their range clamp, and read "nan" (or any garbage, as 0) from text.
+
+    A state restore may also hold the parameter against the restoring thread's writes; see
+    RestoreHold.
+*/
+class FiniteParameter : public juce::RangedAudioParameter
+{
+public:
+    using juce::RangedAudioParameter::RangedAudioParameter;
+
+    /** Stores a finite normalised value; drops anything else, and the restoring thread's writes
+        while a RestoreHold is in place. */
+    void setValue (float normalisedValue) final;
+
+    /** While it lives, the parameter drops every write made from the thread that created it. A
+        restore that does not name this parameter must leave it as it is, but JUCE's tree writes
+        every parameter when a state is installed; holding it makes that write a no-op even when
+        automation on another thread changed the value in the meantime. Writes from other threads
+        go through. */
+    class RestoreHold
+    {
+    public:
+        explicit RestoreHold (FiniteParameter&) noexcept;
+        ~RestoreHold();
+
+        RestoreHold (const RestoreHold&) = delete;
+        RestoreHold& operator= (const RestoreHold&) = delete;
+
+    private:
+        FiniteParameter& parameter;
+    };
+
+protected:
+    /** Stores a finite normalised value; the subclass clamps and snaps it. */
+    virtual void storeValue (float normalisedValue) noexcept = 0;
+
+private:
+    std::atomic<juce::Thread::ThreadID> heldAgainst { nullptr };
+    std::atomic<bool> droppedWhileHeld { false };
+};
+
+//==============================================================================
+/** A continuous parameter in its own unit, as juce::AudioParameterFloat: the same range mapping,
+    step snapping and texts (as many decimals as the step has). Text is read as a decimal number,
+    optionally followed by the parameter's label ("-3.5 dB"). */
+class FloatParameter final : public FiniteParameter
+{
+public:
+    FloatParameter (const juce::ParameterID&, const juce::String& name, juce::NormalisableRange<float>, float defaultValue,
+                    const juce::String& label);
+
+    /** The current value in the parameter's own unit. */
+    float get() const noexcept { return value.load(); }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+    float getValue() const override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String&) const override;
+
+private:
+    void storeValue (float normalisedValue) noexcept override;
+
+    const juce::NormalisableRange<float> range;
+    const float defaultValue;
+    const int decimalPlaces;
+    std::atomic<float> value;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatParameter)
+};
+
+//==============================================================================
+/** A choice among named options, as juce::AudioParameterChoice: the value is the option's index.
+    Text selects the option of that name (exactly, or else ignoring case and surrounding spaces). */
+class ChoiceParameter final : public FiniteParameter
+{
+public:
+    ChoiceParameter (const juce::ParameterID&, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
+
+    /** The current option's index. */
+    int getIndex() const noexcept { return (int) value.load(); }
+
+    const juce::StringArray choices;
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+    float getValue() const override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String&) const override;
+
+private:
+    void storeValue (float normalisedValue) noexcept override;
+
+    const juce::NormalisableRange<float> range;
+    const float defaultValue;
+    std::atomic<float> value;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceParameter)
+};

@@ -3,6 +3,7 @@
 #include "NumberText.h"
 
 #include <cmath>
+#include <limits>
 
 //==============================================================================
 void FiniteParameter::setValue (float normalisedValue)
@@ -40,6 +41,21 @@ FiniteParameter::RestoreHold::~RestoreHold()
 //==============================================================================
 namespace
 {
+/** The float range with its mapping and snapping unchanged for finite values, and a value that is
+    not finite snapped to NaN instead of to an end of the range. A host that sends plain values (an
+    LV2 host does) has them normalised by convertTo0to1 before the parameter sees them; this way an
+    infinite one arrives as NaN and is dropped like any other, instead of becoming the maximum. */
+juce::NormalisableRange<float> passingNonFiniteThrough (const juce::NormalisableRange<float>& plain)
+{
+    juce::NormalisableRange<float> range { plain.start, plain.end, nullptr, nullptr, [plain] (float, float, float v)
+                                           { return std::isfinite (v) ? plain.snapToLegalValue (v)
+                                                                      : std::numeric_limits<float>::quiet_NaN(); } };
+    range.interval = plain.interval;
+    range.skew = plain.skew;
+    range.symmetricSkew = plain.symmetricSkew;
+    return range;
+}
+
 // As juce::AudioParameterFloat shows a value: as many decimals as the step has, at most seven.
 int decimalPlacesOf (const juce::NormalisableRange<float>& range)
 {
@@ -58,7 +74,7 @@ int decimalPlacesOf (const juce::NormalisableRange<float>& range)
 FloatParameter::FloatParameter (const juce::ParameterID& id, const juce::String& parameterName, juce::NormalisableRange<float> r,
                                 float defaultPlainValue, const juce::String& parameterLabel)
     : FiniteParameter (id, parameterName, juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel)),
-      range (std::move (r)),
+      range (passingNonFiniteThrough (r)),
       defaultValue (defaultPlainValue),
       decimalPlaces (decimalPlacesOf (range)),
       value (defaultPlainValue)
@@ -93,14 +109,18 @@ float FloatParameter::getValueForText (const juce::String& text) const
 //==============================================================================
 namespace
 {
-// The index range of juce::AudioParameterChoice, mapped the same way so values are the same floats.
+// The index range of juce::AudioParameterChoice, mapped the same way so values are the same floats,
+// except that a value that is not finite snaps to NaN (see passingNonFiniteThrough).
 juce::NormalisableRange<float> choiceRange (int numChoices)
 {
     juce::NormalisableRange<float> r { 0.0f, (float) numChoices - 1.0f,
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
                                        [] (float start, float end, float v)
-                                       { return (float) juce::roundToInt (juce::jlimit (start, end, v)); } };
+                                       {
+                                           return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (start, end, v))
+                                                                    : std::numeric_limits<float>::quiet_NaN();
+                                       } };
     r.interval = 1.0f;
     return r;
 }

@@ -75,8 +75,9 @@ private:
     };
     ParameterValues parameterValues;
 
-    // State restores run one at a time: a restore reads the values of the parameters its text
-    // does not name, and another restore must not change them before this one is installed.
+    // State restores run one at a time: a restore holds the parameters its text does not name
+    // against its own writes (a parameter has one holder at a time), and appends their values,
+    // which another restore must not change before this one is installed.
     std::mutex restoreMutex;
 
     // The last argument and result of each per-block library call: parameters rarely change, so

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <thread>
 
 namespace
@@ -386,5 +387,183 @@ TEST (State, restoreWhileProcessingIsSafe)
     running = false;
     restorer.join();
     EXPECT_GT (restores.load(), 10);
+}
+
+/** Switches the process to a locale whose decimal separator is a comma, as a host may run, and
+    back when it goes. When the machine has no such locale installed, one is compiled from the C
+    library's locale sources into a private folder. */
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale()
+    {
+        previous = std::setlocale (LC_ALL, nullptr);
+        for (const auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8" })
+            if (use (name))
+                return;
+
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vornik-locales");
+        folder.createDirectory();
+        juce::ChildProcess localedef;
+        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory() && localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                 folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+            localedef.waitForProcessToFinish (60000);
+        setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        use ("de_DE.UTF-8");
+    }
+
+    ~CommaDecimalLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    bool active = false;
+
+private:
+    bool use (const char* name)
+    {
+        active = std::setlocale (LC_ALL, name) != nullptr && std::string (std::localeconv()->decimal_point) == ",";
+        return active;
+    }
+
+    std::string previous;
+};
+
+// A host running with a comma-decimal locale reads and writes the very same state: numbers are
+// plain decimals with a point, whatever the locale.
+TEST (State, numbersReadAndWriteTheSameInACommaDecimalLocale)
+{
+    VornikAudioProcessor p;
+    setNonDefaults (p);
+    const auto savedInC = save (p);
+
+    const CommaDecimalLocale comma;
+    ASSERT_TRUE (comma.active) << "no locale with a comma decimal separator (Debian's locales package provides them)";
+    ASSERT_EQ (std::strtod ("1.5", nullptr), 1.0) << "the locale is not in effect";
+
+    EXPECT_EQ (save (p), savedInC);
+
+    struct Case { const char* value; const char* id; float expected; };
+    const Case cases[] {
+        { "4.0e0000000000002", "release", 400.0f }, // the long-exponent path has its own reader
+        { "1.5e00000000001", "input", 15.0f },
+        { "6.5", "input", 6.5f },
+        { "2,5", "input", 0.0f },                  // a comma is no decimal point here either: absent
+        { "0x1p3", "input", 0.0f },                // nor is a hexadecimal float
+        { "12 dB", "output", 0.0f },               // a saved value is a bare number
+    };
+    for (const auto& c : cases)
+    {
+        VornikAudioProcessor q;
+        setNonDefaults (q);
+        restore (q, frame (std::string (R"(<PARAMETERS><PARAM id=")") + c.id + R"(" value=")" + c.value + R"("/></PARAMETERS>)"));
+        EXPECT_NEAR (test::rawParam (q, c.id), c.expected, 1.0e-5f) << c.value;
+    }
+
+    // Typed text too.
+    auto& attack = test::param (p, "attack");
+    attack.setValueNotifyingHost (attack.getValueForText ("0.75"));
+    EXPECT_NEAR (test::rawParam (p, "attack"), 0.75f, 1.0e-6f);
+}
+
+//==============================================================================
+// Restores and saves from several host threads at once, and automation during restores. Run
+// under ThreadSanitizer as well (scripts/sanitize).
+TEST (StateConcurrency, simultaneousRestoresOfDisjointPartsBothTakeEffect)
+{
+    const auto first = frame (R"(<PARAMETERS><PARAM id="input" value="7.0"/><PARAM id="attack" value="0.3"/></PARAMETERS>)");
+    const auto second = frame (R"(<PARAMETERS><PARAM id="release" value="90.0"/><PARAM id="ratio" value="4.0"/>)"
+                               R"(<PARAM id="output" value="-5.0"/></PARAMETERS>)");
+    VornikAudioProcessor defaults;
+    const auto reset = save (defaults);
+    const std::vector<float> expected { 7.0f, 0.3f, 90.0f, 4.0f, -5.0f };
+
+    VornikAudioProcessor p;
+    for (int round = 0; round < 300; ++round)
+    {
+        restore (p, reset);
+        std::atomic<int> ready { 0 };
+        const auto restoreAfterBarrier = [&] (const Bytes& blob)
+        {
+            ++ready;
+            while (ready.load() < 2) {}
+            restore (p, blob);
+        };
+        std::thread a (restoreAfterBarrier, std::cref (first)), b (restoreAfterBarrier, std::cref (second));
+        a.join();
+        b.join();
+
+        // Each restore leaves what the other does not name as it finds it, so in either order the
+        // result is both: a restore that read a value before the other installed it would undo it.
+        const auto v = values (p);
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_NEAR (v[i], expected[i], 1.0e-5f) << "round " << round << ", parameter " << i;
+        const auto tree = p.parameters.copyState();
+        ASSERT_EQ (tree.getNumChildren(), 5) << "round " << round;
+    }
+}
+
+TEST (StateConcurrency, restoresNeverTouchWhatTheyDoNotNameWhileAutomationChangesIt)
+{
+    VornikAudioProcessor p;
+    const auto onlyInput = frame (R"(<PARAMETERS><PARAM id="input" value="3.0"/></PARAMETERS>)");
+    std::atomic<bool> running { true };
+    std::atomic<int> restores { 0 };
+    std::thread restorer ([&]
+    {
+        while (running)
+        {
+            restore (p, onlyInput);
+            ++restores;
+        }
+    });
+
+    // Only this thread writes "attack" and "ratio": whatever it reads back must be what it wrote.
+    auto& attack = test::param (p, "attack");
+    auto& ratio = test::param (p, "ratio");
+    int mismatches = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    for (int i = 0; juce::Time::getMillisecondCounter() < deadline || restores.load() < 200; ++i)
+    {
+        const auto attackValue = attack.convertTo0to1 (i % 2 == 0 ? 0.1f : 0.9f);
+        const auto ratioValue = ratio.convertTo0to1 ((float) (i % 5));
+        attack.setValueNotifyingHost (attackValue);
+        ratio.setValueNotifyingHost (ratioValue);
+        std::this_thread::yield();
+        mismatches += attack.getValue() != attackValue || ratio.getValue() != ratioValue ? 1 : 0;
+        mismatches += test::rawParam (p, "attack") != attack.convertFrom0to1 (attackValue) ? 1 : 0;
+    }
+    running = false;
+    restorer.join();
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (test::rawParam (p, "input"), 3.0f);
+    std::cout << "[ stats    ] " << restores.load() << " restores during automation\n";
+}
+
+TEST (StateConcurrency, savesDuringRestoresSeeOneWholeStateOrTheOther)
+{
+    VornikAudioProcessor a, b;
+    setNonDefaults (b);
+    const auto blobA = save (a), blobB = save (b);
+    const auto valuesA = values (a), valuesB = values (b);
+
+    VornikAudioProcessor p;
+    std::atomic<bool> running { true };
+    const auto restoreLoop = [&] (const Bytes& blob)
+    {
+        while (running)
+            restore (p, blob);
+    };
+    std::thread restoreA (restoreLoop, std::cref (blobA)), restoreB (restoreLoop, std::cref (blobB));
+
+    int saves = 0, mixed = 0;
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 1000; juce::Time::getMillisecondCounter() < deadline; ++saves)
+    {
+        VornikAudioProcessor reader;
+        restore (reader, save (p));
+        const auto v = values (reader);
+        mixed += v != valuesA && v != valuesB ? 1 : 0;
+    }
+    running = false;
+    restoreA.join();
+    restoreB.join();
+    EXPECT_EQ (mixed, 0) << "of " << saves << " saves";
 }
 } // namespace

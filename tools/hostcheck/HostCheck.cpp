@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <limits>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -129,6 +130,7 @@ public:
         identity (*instance);
         layouts (*instance);
         parameters (*instance);
+        badValues();
         state();
         processing();
         realtime();
@@ -198,6 +200,83 @@ private:
         }
         tally.check (formatName, "ratio texts", params[3]->getText (1.0f, 16) == "All" && params[3]->getText (0.5f, 16) == "12:1",
                      params[3]->getText (1.0f, 16));
+    }
+
+    /** Bad values by every route this host offers: typed text read by the plug-in's own
+        text-to-value, and NaN and infinities set directly. The plug-in must keep each parameter as
+        it was (its saved state equals that of an instance that never saw them), and once a good
+        value follows, its output must equal that of an instance that only ever got the good one. */
+    void badValues()
+    {
+        bool kept = true, noTrace = true;
+        juce::String where;
+        for (size_t index = 0; index < std::size (expectedParameters); ++index)
+        {
+            auto withBad = create (48000.0, 256), without = create (48000.0, 256);
+            if (withBad == nullptr || without == nullptr)
+                return;
+            std::vector<juce::AudioProcessorParameter*> params[2];
+            for (auto [i, p] : { std::pair { 0, withBad.get() }, std::pair { 1, without.get() } })
+            {
+                p->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+                p->setPlayConfigDetails (2, 2, 48000.0, 256);
+                p->prepareToPlay (48000.0, 256);
+                params[i] = ownParameters (*p);
+                if (params[i].size() != std::size (expectedParameters))
+                    return;
+            }
+
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            const auto runBlock = [&] (juce::AudioPluginInstance& p, unsigned seed)
+            {
+                std::mt19937 rng (seed);
+                std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < 256; ++s)
+                        buffer.setSample (ch, s, unit (rng));
+                p.processBlock (buffer, midi);
+                return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+            };
+
+            auto* bad = params[0][index];
+            for (const auto* text : { "nan", "inf", "-inf", "loud", "0x1p3" })
+            {
+                bad->beginChangeGesture();
+                bad->setValueNotifyingHost (bad->getValueForText (text));
+                bad->endChangeGesture();
+            }
+            // JUCE's LV2 host maps a normalised value into the port's range itself, clamping an
+            // infinity to an end before the plug-in sees it, so only NaN reaches an LV2 as sent.
+            std::vector<float> direct { std::numeric_limits<float>::quiet_NaN() };
+            if (formatName != "LV2")
+                direct.insert (direct.end(), { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() });
+            for (const auto value : direct)
+                bad->setValueNotifyingHost (value);
+
+            // The host hands changes over with the next block.
+            runBlock (*withBad, 1);
+            runBlock (*without, 1);
+            juce::MemoryBlock stateWithBad, stateWithout;
+            withBad->getStateInformation (stateWithBad);
+            without->getStateInformation (stateWithout);
+            if (stateWithBad != stateWithout)
+            {
+                kept = false;
+                where << expectedParameters[index].name << " ";
+            }
+
+            for (auto& list : params)
+                list[index]->setValueNotifyingHost (0.3f);
+            for (unsigned block = 2; block < 40 && noTrace; ++block)
+                if (runBlock (*withBad, block) != runBlock (*without, block))
+                {
+                    noTrace = false;
+                    where << expectedParameters[index].name << " (output) ";
+                }
+        }
+        tally.check (formatName, "typed nan, inf and garbage, and values that are not finite, leave every parameter as it was", kept, where);
+        tally.check (formatName, "after bad values and a good one the output equals an instance given only the good one", noTrace, where);
     }
 
     void state()

@@ -93,6 +93,7 @@ enum : std::uint32_t
     kVornikPropertyElementName = 30,           // const char*
     kVornikPropertyCocoaUI = 31,               // VornikViewFactoryInfo
     kVornikPropertyPresentPreset = 36,         // VornikPreset
+    kVornikPropertyParameterValueFromString = 38, // VornikParameterValueFromString, read and written in place
 };
 
 // Errors.
@@ -161,6 +162,20 @@ static_assert (offsetof (VornikParameterInfo, maxValue) == 88);
 static_assert (offsetof (VornikParameterInfo, defaultValue) == 92);
 static_assert (offsetof (VornikParameterInfo, flags) == 96);
 static_assert (sizeof (VornikParameterInfo) == 104);
+
+/** A host's text entry: the host fills `inParamID` and `inString` (NUL-terminated UTF-8, where
+    Apple passes a CFString) and gets the property; the unit fills `outValue` in the host's units
+    (the parameter's normalised value times its maximum). */
+struct VornikParameterValueFromString
+{
+    std::uint32_t inParamID;
+    const char* inString;
+    float outValue;
+};
+
+static_assert (offsetof (VornikParameterValueFromString, inString) == 8);
+static_assert (offsetof (VornikParameterValueFromString, outValue) == 16);
+static_assert (sizeof (VornikParameterValueFromString) == 24);
 
 /** A linear PCM stream: the stand-in renders non-interleaved 32-bit float. */
 struct VornikStreamDescription

@@ -1,5 +1,7 @@
 #include "VornikAudioUnit.h"
+
 #include "ClassInfo.h"
+#include "StateReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +183,9 @@ VornikOSStatus VornikAudioUnit::getPropertyInfo (std::uint32_t property, std::ui
         case kVornikPropertyPresentPreset:
             if (! global) return kVornikErrInvalidScope;
             size = sizeof (VornikPreset); writable = true; break;
+        case kVornikPropertyParameterValueFromString:
+            if (! global) return kVornikErrInvalidScope;
+            size = sizeof (VornikParameterValueFromString); break;
         default:
             return kVornikErrInvalidProperty;
     }
@@ -264,6 +269,21 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
         {
             const VornikPreset preset { processor->getCurrentProgram(), presetName.c_str() };
             return copyOut (preset, outData, ioDataSize);
+        }
+        case kVornikPropertyParameterValueFromString:
+        {
+            if (outData == nullptr || ioDataSize == nullptr || *ioDataSize < sizeof (VornikParameterValueFromString))
+                return kVornikParamErr;
+            VornikParameterValueFromString request {};
+            std::memcpy (&request, outData, sizeof (request));
+            const auto* p = findParameter (request.inParamID);
+            if (p == nullptr)
+                return kVornikErrInvalidParameter;
+            if (request.inString == nullptr || ! StateReader::isValidUtf8 (request.inString, std::strlen (request.inString)))
+                return kVornikParamErr;
+            // The parameter's own reading: text that is no value answers the current one.
+            request.outValue = p->parameter->getValueForText (juce::String::fromUTF8 (request.inString)) * p->maximum;
+            return copyOut (request, outData, ioDataSize);
         }
         default:
             return kVornikErrInvalidProperty;

@@ -290,18 +290,101 @@ TEST (Editor, deletingTheEditorBeforeTheDeferredReshowIsSafe)
     SUCCEED();
 }
 
-TEST (Editor, destroyingTheEditorEndsTheBindings)
+/** Calls back when a component is deleted, while its owner is being destroyed. */
+struct DeletionWatcher final : juce::ComponentListener
+{
+    std::function<void()> onDeletion;
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+        onDeletion();
+    }
+};
+
+// Each binding ends before its control goes: while a control still exists during the editor's
+// destruction, a parameter change must no longer reach it. A binding declared before its control
+// (so destroyed after it) would still move it here, and would touch it once it is gone.
+TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
 {
     auto processor = test::makeProcessor();
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
+    test::pumpMessages();
+
+    const char* knobIds[] { "input", "attack", "release", "output" };
+    std::vector<std::unique_ptr<DeletionWatcher>> watchers;
+    int knobsStillFollowing = 0, checkedKnobs = 0;
+    for (int knob = 0; knob < 4; ++knob)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        test::pumpMessages();
+        // A knob's caption goes after its binding and before its slider.
+        auto* slider = dynamic_cast<juce::Slider*> (editor->getChildComponent (knob * 2));
+        auto* caption = editor->getChildComponent (knob * 2 + 1);
+        ASSERT_NE (slider, nullptr);
+        auto& parameter = test::param (*processor, knobIds[knob]);
+        auto watcher = std::make_unique<DeletionWatcher>();
+        watcher->onDeletion = [&, slider, &parameter = parameter]
+        {
+            const auto before = slider->getValue();
+            parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f);
+            knobsStillFollowing += slider->getValue() != before ? 1 : 0;
+            ++checkedKnobs;
+        };
+        caption->addComponentListener (watcher.get());
+        watchers.push_back (std::move (watcher));
     }
-    // Nothing is left listening to the parameters: changes from here on reach no dead component.
+
+    // The buttons go after the ratio binding, the last one first: while it goes, the first is
+    // still there to show a change of ratio.
+    auto* firstButton = dynamic_cast<juce::Button*> (editor->getChildComponent (8));
+    ASSERT_NE (firstButton, nullptr);
+    ASSERT_TRUE (firstButton->getToggleState());
+    bool buttonsStillFollowing = true, checkedButtons = false;
+    auto buttonWatcher = std::make_unique<DeletionWatcher>();
+    buttonWatcher->onDeletion = [&]
+    {
+        test::setParam (*processor, "ratio", 3.0f);
+        buttonsStillFollowing = firstButton->getToggleState() == false;
+        checkedButtons = true;
+    };
+    editor->getChildComponent (12)->addComponentListener (buttonWatcher.get());
+
+    editor.reset();
+    EXPECT_EQ (checkedKnobs, 4);
+    EXPECT_EQ (knobsStillFollowing, 0);
+    EXPECT_TRUE (checkedButtons);
+    EXPECT_FALSE (buttonsStillFollowing);
+
+    // Nothing is left listening: changes from here on, from any thread, reach no dead component.
+    std::thread automation ([&] { test::setParam (*processor, "input", 9.0f); });
+    automation.join();
     test::setParam (*processor, "ratio", 2.0f);
-    test::setParam (*processor, "input", 9.0f);
     test::pumpMessages (40);
-    EXPECT_EQ (test::rawParam (*processor, "ratio"), 2.0f);
+}
+
+// The knobs' look-and-feel dies before the knobs: by then no slider may still draw with it.
+TEST (Editor, destroyingTheEditorDetachesTheKnobLookAndFeelBeforeItGoes)
+{
+    auto processor = test::makeProcessor();
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
+
+    std::vector<juce::Slider*> sliders;
+    for (int knob = 0; knob < 4; ++knob)
+    {
+        sliders.push_back (dynamic_cast<juce::Slider*> (editor->getChildComponent (knob * 2)));
+        ASSERT_NE (dynamic_cast<KnobLookAndFeel*> (&sliders.back()->getLookAndFeel()), nullptr) << knob;
+    }
+
+    // The meter is destroyed just before the look-and-feel.
+    int stillAttached = -1;
+    DeletionWatcher watcher;
+    watcher.onDeletion = [&]
+    {
+        stillAttached = 0;
+        for (auto* slider : sliders)
+            stillAttached += dynamic_cast<KnobLookAndFeel*> (&slider->getLookAndFeel()) != nullptr ? 1 : 0;
+    };
+    editor->getChildComponent (13)->addComponentListener (&watcher);
+    editor.reset();
+    EXPECT_EQ (stillAttached, 0);
 }
 
 //==============================================================================
@@ -457,11 +540,122 @@ TEST (GainReductionMeter, ballisticsRiseByHalfAndFallByFifteenPercent)
     meter.timerCallback();
     EXPECT_NEAR (meter.getDisplayedReduction(), 7.225f, 1.0e-5f);
 
-    // Equal values take the fall factor and stay put; no clamping above 20 dB.
+    // Held where the needle is, it stays exactly there, tick after tick: no drift from rounding.
+    for (const auto held : { 7.225f, 0.1f, 19.99f })
+    {
+        while (meter.getDisplayedReduction() != held)
+        {
+            processor.publishedGainReduction = held;
+            meter.timerCallback();
+            if (std::abs (meter.getDisplayedReduction() - held) < 1.0e-3f)
+                break;
+        }
+        processor.publishedGainReduction = meter.getDisplayedReduction();
+        const auto settled = meter.getDisplayedReduction();
+        for (int i = 0; i < 50; ++i)
+            meter.timerCallback();
+        EXPECT_EQ (meter.getDisplayedReduction(), settled) << held;
+    }
+
+    // No clamping above 20 dB.
     processor.publishedGainReduction = 30.0f;
     for (int i = 0; i < 80; ++i)
         meter.timerCallback();
     EXPECT_NEAR (meter.getDisplayedReduction(), 30.0f, 1.0e-4f);
+}
+
+// The meter's timer runs from its construction, before it has bounds or is shown, at 33 ms, and
+// moves the needle on its own.
+TEST (GainReductionMeter, repaintTimerStartsWithTheMeter)
+{
+    VornikAudioProcessor processor;
+    auto meter = std::make_unique<GainReductionMeter> (processor);
+    EXPECT_TRUE (meter->isTimerRunning());
+    EXPECT_EQ (meter->getTimerInterval(), 33);
+    EXPECT_TRUE (meter->getBounds().isEmpty());
+
+    processor.publishedGainReduction = 12.0f;
+    test::pumpMessages (200);
+    EXPECT_GT (meter->getDisplayedReduction(), 6.0f) << "the timer did not tick";
+
+    // Gone with the meter: ticks due after it is destroyed find nothing.
+    meter.reset();
+    test::pumpMessages (80);
+}
+
+TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
+{
+    VornikAudioProcessor processor;
+    GainReductionMeter meter (processor);
+    meter.setSize (216, 312);
+    juce::Image image (juce::Image::ARGB, 216, 312, true);
+    {
+        juce::Graphics g (image);
+        meter.paintEntireComponent (g, true);
+    }
+    const auto geometry = GainReductionMeter::geometryFor ({ 0, 0, 216, 312 });
+    const auto distanceBetween = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()) });
+    };
+    const auto near = [&] (juce::Colour a, juce::Colour b, int tolerance) { return distanceBetween (a, b) <= tolerance; };
+    // Thin lines are antialiased over two pixels: of the 3 x 3 around a point, the one nearest
+    // the colour looked for.
+    const auto at = [&] (float distance, float angle, juce::Colour wanted)
+    {
+        const auto x = (int) std::lround (geometry.pivot.x + distance * std::sin (angle));
+        const auto y = (int) std::lround (geometry.pivot.y - distance * std::cos (angle));
+        auto best = image.getPixelAt (x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (distanceBetween (image.getPixelAt (x + dx, y + dy), wanted) < distanceBetween (best, wanted))
+                    best = image.getPixelAt (x + dx, y + dy);
+        return best;
+    };
+    const juce::Colour face (0xffe9e2cf), arc (0xff8a8478), ink (0xff3a3a32), red (0xffb23a2a), caption (0xff707064);
+
+    // The arc spans the scale from +0.8 to -0.8 rad at the scale radius, and no further.
+    for (const auto angle : { -0.7f, -0.3f, 0.1f, 0.5f, 0.7f })
+        EXPECT_TRUE (near (at (geometry.radius, angle, arc), arc, 40)) << "arc at " << angle;
+    EXPECT_TRUE (near (at (geometry.radius, 1.0f, arc), face, 8)) << "no arc past the scale";
+
+    // Ticks inside the arc: dark ink for 0, 5 and 10 dB, red for 15 and 20 dB.
+    struct Tick { float db; juce::Colour colour; };
+    for (const auto& tick : { Tick { 0.0f, ink }, Tick { 5.0f, ink }, Tick { 10.0f, ink }, Tick { 15.0f, red }, Tick { 20.0f, red } })
+    {
+        const auto angle = GainReductionMeter::angleForReduction (tick.db);
+        EXPECT_TRUE (near (at (geometry.radius - 3.0f, angle, tick.colour), tick.colour, 40)) << tick.db << " dB tick";
+    }
+    // Major ticks reach further in than minor ones.
+    EXPECT_TRUE (near (at (geometry.radius - 7.5f, GainReductionMeter::angleForReduction (10.0f), ink), ink, 60));
+    EXPECT_TRUE (near (at (geometry.radius - 7.5f, GainReductionMeter::angleForReduction (5.0f), ink), face, 8));
+
+    // Labels 0, 10 and 20 in ink, centred 22 px inside the arc; none for the minor ticks.
+    const auto inkIn = [&] (float db, juce::Colour colour)
+    {
+        const auto angle = GainReductionMeter::angleForReduction (db);
+        const auto cx = (int) (geometry.pivot.x + (geometry.radius - 22.0f) * std::sin (angle));
+        const auto cy = (int) (geometry.pivot.y - (geometry.radius - 22.0f) * std::cos (angle));
+        int count = 0;
+        for (int y = cy - 7; y < cy + 7; ++y)
+            for (int x = cx - 12; x < cx + 12; ++x)
+                count += near (image.getPixelAt (x, y), colour, 50) ? 1 : 0;
+        return count;
+    };
+    for (const auto db : { 0.0f, 10.0f, 20.0f })
+        EXPECT_GT (inkIn (db, ink), 5) << db << " dB label";
+    for (const auto db : { 5.0f, 15.0f })
+        EXPECT_EQ (inkIn (db, ink), 0) << "no label at " << db << " dB";
+
+    // The caption in its own grey, in the strip 28 px above the bottom, and nowhere above it.
+    int captionInk = 0, captionColourAbove = 0;
+    for (int y = 0; y < 312; ++y)
+        for (int x = 10; x < 206; ++x)
+            if (near (image.getPixelAt (x, y), caption, 6))
+                (y >= 284 && y < 298 ? captionInk : captionColourAbove) += 1;
+    EXPECT_GT (captionInk, 40);
+    EXPECT_LT (captionColourAbove, captionInk / 4);
 }
 
 TEST (GainReductionMeter, geometryAndScale)

@@ -229,8 +229,19 @@ TEST (AudioUnitStandIn, declaresAnEffectWithItsChannelsPresetsAndEditor)
     EXPECT_EQ (preset.presetNumber, 0);
     EXPECT_STREQ (preset.presetName, "");
 
-    std::uint32_t writable = 0;
-    EXPECT_EQ (unit.get (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, writable), kVornikNoErr);
+    // The host's bypass is a property, off to begin with and writable; there is no bypass parameter.
+    std::uint32_t bypassed = 7;
+    EXPECT_EQ (unit.get (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, bypassed), kVornikNoErr);
+    EXPECT_EQ (bypassed, 0u);
+    std::uint32_t bypassSize = 0;
+    std::uint8_t writable = 0;
+    ASSERT_EQ (unit.method<VornikGetPropertyInfoProc> (kVornikSelectGetPropertyInfo) (
+                   unit.record, kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, &bypassSize, &writable), kVornikNoErr);
+    EXPECT_EQ (bypassSize, sizeof (std::uint32_t));
+    EXPECT_EQ (writable, 1);
+    EXPECT_EQ (unit.set (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, std::uint32_t (1)), kVornikNoErr);
+    EXPECT_EQ (unit.get (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, bypassed), kVornikNoErr);
+    EXPECT_EQ (bypassed, 1u);
     EXPECT_EQ (unit.parameterList().size(), 5u) << "no bypass parameter";
 }
 
@@ -284,6 +295,114 @@ TEST (AudioUnitStandIn, rendersNonInterleavedFloatThroughTheProcessor)
         ASSERT_EQ (left[(size_t) i], expected.getSample (0, i)) << i;
         ASSERT_EQ (right[(size_t) i], expected.getSample (1, i)) << i;
     }
+
+    // Bypassed, the audio passes as it came.
+    ASSERT_EQ (unit.set (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, std::uint32_t (1)), kVornikNoErr);
+    const auto dryLeft = test::noise (512, 0.8f, 3), dryRight = test::noise (512, 0.5f, 4);
+    left = dryLeft;
+    right = dryRight;
+    ASSERT_EQ (render (unit.record, &flags, &stamp, 0, 512, list), kVornikNoErr);
+    EXPECT_EQ (left, dryLeft);
+    EXPECT_EQ (right, dryRight);
+}
+
+/** Renders a block of noise (or silence) through the unit in place and returns the left channel. */
+std::vector<float> renderBlock (Unit& unit, unsigned seed, bool silence = false)
+{
+    std::vector<float> left = test::noise (256, silence ? 0.0f : 1.0f, seed), right = left;
+    alignas (8) unsigned char listBytes[sizeof (VornikBufferList) + sizeof (VornikBuffer)];
+    auto* list = reinterpret_cast<VornikBufferList*> (listBytes);
+    list->numberBuffers = 2;
+    list->buffers[0] = { 1, 256 * sizeof (float), left.data() };
+    list->buffers[1] = { 1, 256 * sizeof (float), right.data() };
+    std::uint32_t flags = 0;
+    VornikTimeStamp stamp {};
+    EXPECT_EQ (unit.method<VornikRenderProc> (kVornikSelectRender) (unit.record, &flags, &stamp, 0, 256, list), kVornikNoErr);
+    return left;
+}
+
+VornikOSStatus valueFromString (Unit& unit, std::uint32_t id, const char* text, float& value)
+{
+    VornikParameterValueFromString request { id, text, -1.0f };
+    const auto status = unit.get (kVornikPropertyParameterValueFromString, kVornikScopeGlobal, 0, request);
+    value = request.outValue;
+    return status;
+}
+
+// A host's values and typed texts, bad ones among them: the parameter keeps its value or is
+// clamped to an end, and once a good value follows, the unit sounds as one that never saw them.
+TEST (AudioUnitStandIn, badValuesAndTextsFromTheHostLeaveNoTrace)
+{
+    struct Parameter { std::uint32_t id; float maximum; float start; float good; };
+    const Parameter parameters[] {
+        { inputId, 1.0f, 0.3f, 0.5f }, { ratioId, 4.0f, 2.0f, 4.0f }, { attackId, 1.0f, 0.6f, 0.2f },
+        { releaseId, 1.0f, 0.7f, 0.1f }, { outputId, 1.0f, 0.6f, 0.4f },
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& param : parameters)
+    {
+        SCOPED_TRACE (param.id);
+        Unit withBad, without;
+        for (auto* unit : { &withBad, &without })
+        {
+            ASSERT_EQ (unit->setParameter (param.id, param.start), kVornikNoErr);
+            ASSERT_EQ (unit->initialize(), kVornikNoErr);
+        }
+        const auto start = withBad.parameter (param.id);
+
+        for (const auto bad : { nan, inf, -inf })
+        {
+            EXPECT_EQ (withBad.setParameter (param.id, bad), kVornikParamErr);
+            EXPECT_EQ (withBad.parameter (param.id), start);
+        }
+        for (const auto* text : { "nan", "inf", "-inf", "loud", "0x1p3", "12 apples", "" })
+        {
+            float value = -1.0f;
+            ASSERT_EQ (valueFromString (withBad, param.id, text, value), kVornikNoErr) << text;
+            EXPECT_EQ (value, start) << "'" << text << "' answers the current value";
+            EXPECT_EQ (withBad.setParameter (param.id, value), kVornikNoErr);
+            EXPECT_EQ (withBad.parameter (param.id), start);
+        }
+
+        // A number beyond the range is clamped to its end; for the ratio, a number is no choice name.
+        float value = -1.0f;
+        ASSERT_EQ (valueFromString (withBad, param.id, "1e9", value), kVornikNoErr);
+        EXPECT_EQ (value, param.id == ratioId ? start : param.maximum);
+
+        renderBlock (withBad, 1, true);
+        renderBlock (without, 1, true);
+        ASSERT_EQ (withBad.setParameter (param.id, param.good), kVornikNoErr);
+        ASSERT_EQ (without.setParameter (param.id, param.good), kVornikNoErr);
+        for (unsigned block = 2; block < 12; ++block)
+            ASSERT_EQ (renderBlock (withBad, block), renderBlock (without, block)) << "block " << block;
+    }
+}
+
+TEST (AudioUnitStandIn, textToValueAnswersTheParametersOwnReadingOrRefusesBadRequests)
+{
+    Unit unit;
+    struct Case { std::uint32_t id; const char* text; float expected; };
+    const Case cases[] {
+        { ratioId, "20:1", 3.0f }, { ratioId, "All", 4.0f }, { inputId, "20", 0.5f }, { inputId, "20 dB", 0.5f },
+        { outputId, "-20", 0.0f }, { outputId, "99", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        float value = -1.0f;
+        ASSERT_EQ (valueFromString (unit, c.id, c.text, value), kVornikNoErr) << c.text;
+        EXPECT_NEAR (value, c.expected, 1.0e-6f) << c.text;
+    }
+
+    float value = 0.0f;
+    EXPECT_EQ (valueFromString (unit, 12345, "1", value), kVornikErrInvalidParameter);
+    EXPECT_EQ (valueFromString (unit, inputId, nullptr, value), kVornikParamErr);
+    EXPECT_EQ (valueFromString (unit, inputId, "\xff\xfe", value), kVornikParamErr);
+    VornikParameterValueFromString request { inputId, "1", 0.0f };
+    EXPECT_EQ (unit.get (kVornikPropertyParameterValueFromString, kVornikScopeInput, 0, request), kVornikErrInvalidScope);
+    std::uint32_t tooSmall = 4;
+    EXPECT_EQ (unit.method<VornikGetPropertyProc> (kVornikSelectGetProperty) (
+                   unit.record, kVornikPropertyParameterValueFromString, kVornikScopeGlobal, 0, &request, &tooSmall), kVornikParamErr);
 }
 
 TEST (AudioUnitStandIn, classInfoRestoresIntoAFreshInstanceThroughThePluginState)

@@ -227,9 +227,31 @@ TEST (RenderTool, demoRunsEndToEnd)
     ASSERT_EQ (out.audio.getNumSamples(), in.audio.getNumSamples());
     EXPECT_EQ (out.rate, 48000.0);
     EXPECT_GT (in.audio.getNumSamples(), 48000 * 4);
-    // The demo drives the compressor: the output's peak is held well below input plus input gain.
-    EXPECT_LT (out.audio.getMagnitude (0, out.audio.getNumSamples()), in.audio.getMagnitude (0, in.audio.getNumSamples()) * 2.0f);
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("demo.png")).isValid());
+
+    // The output is the loop through the compressor at the settings the demo announces.
+    EXPECT_NE (r.output.find ("Input 8.0 dB, Attack 0.800 ms, Release 150 ms, Ratio 8:1, Output -2.0 dB"), std::string::npos) << r.output;
+    auto p = test::makeProcessor();
+    test::setParam (*p, "input", 8.0f);
+    test::setParam (*p, "attack", 0.8f);
+    test::setParam (*p, "release", 150.0f);
+    test::setParam (*p, "ratio", 1.0f);
+    test::setParam (*p, "output", -2.0f);
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> expected (in.audio);
+    for (int start = 0; start < expected.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, std::min (512, expected.getNumSamples() - start));
+        test::process (*p, block);
+    }
+    // Within a few steps of 24 bits: the tool ran on the loop itself, this on its 24-bit file.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_NEAR (out.audio.getSample (ch, i), expected.getSample (ch, i), 2.0e-5f) << "channel " << ch << " sample " << i;
+
+    // And it is compressed: 8 dB in and -2 dB out would leave it 6 dB louder; it comes out quieter.
+    const auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 0, b.getNumSamples()); };
+    EXPECT_LT (juce::Decibels::gainToDecibels (rms (out.audio)), juce::Decibels::gainToDecibels (rms (in.audio)) - 3.0f);
 }
 } // namespace
 

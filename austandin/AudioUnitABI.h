@@ -9,6 +9,8 @@
     to one of its own value types, documented beside each property below.
 */
 
+#include "ComponentCodes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,13 +18,7 @@ extern "C"
 {
 using VornikOSStatus = std::int32_t;
 
-/** A four-character code packed big-endian: "aufx" is 0x61756678. */
-constexpr std::uint32_t vornikFourCC (const char (&code)[5]) noexcept
-{
-    return ((std::uint32_t) (unsigned char) code[0] << 24) | ((std::uint32_t) (unsigned char) code[1] << 16)
-         | ((std::uint32_t) (unsigned char) code[2] << 8) | (std::uint32_t) (unsigned char) code[3];
-}
-
+/** Which component a host asks for: four-character codes (fourCharCode), flags and their mask. */
 struct VornikComponentDescription
 {
     std::uint32_t componentType;

@@ -153,7 +153,8 @@ VornikPlugInInterface* makeInstance (const VornikComponentDescription* requested
     auto instance = std::make_unique<Instance>();
     instance->interface = { &open, &close, &lookup, nullptr };
     // The codes the host registered us under; the bundle's own when it passes none.
-    instance->description = requested != nullptr ? *requested : ClassInfo::ownDescription();
+    const auto own = vornikComponentCodes();
+    instance->description = requested != nullptr ? *requested : VornikComponentDescription { own.type, own.subtype, own.manufacturer, 0, 0 };
     return &instance.release()->interface;
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "VornikAudioUnit.h"
 
 #include "ClassInfo.h"
-#include "StateReader.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,6 @@ namespace
 {
 constexpr int maximumChannelsProbed = 16;
 constexpr std::size_t parameterNameLength = 1024;
-
-const char* const ratioValueStrings[] { "4:1", "8:1", "12:1", "20:1", "All" };
-const VornikStringArray ratioStrings { 5, ratioValueStrings };
 
 const VornikPreset factoryPreset { 0, "Untitled" };
 const VornikPresetArray factoryPresets { 1, &factoryPreset };
@@ -55,10 +52,22 @@ VornikAudioUnit::VornikAudioUnit (const VornikComponentDescription& desc)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     for (const auto& p : ClassInfo::hostParameters (*processor))
-        parameters.push_back ({ p.number, p.parameter, p.maximum, p.discrete,
-                                p.parameter->getName ((int) parameterNameLength).toStdString() });
-    for (const auto& p : parameters)
+    {
+        Parameter parameter { p.number, p.parameter, p.maximum, p.discrete,
+                              p.parameter->getName ((int) parameterNameLength).toStdString(), {}, {}, {} };
+        if (p.discrete)
+            for (const auto& text : p.parameter->getAllValueStrings())
+                parameter.valueTexts.push_back (text.toStdString());
+        parameters.push_back (std::move (parameter));
+    }
+    // The texts no longer move: point at them.
+    for (auto& p : parameters)
+    {
         parameterNumbers.push_back (p.number);
+        for (const auto& text : p.valueTexts)
+            p.valueTextPointers.push_back (text.c_str());
+        p.valueStrings = { (std::uint32_t) p.valueTextPointers.size(), p.valueTextPointers.data() };
+    }
 
     // Every pair of channel counts the processor accepts, probed as the wrapper does.
     for (int in = 1; in <= maximumChannelsProbed; ++in)
@@ -255,7 +264,7 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             *ioDataSize = size;
             return kVornikNoErr;
         case kVornikPropertyMaximumFramesPerSlice: return copyOut (maximumFrames, outData, ioDataSize);
-        case kVornikPropertyParameterValueStrings: return copyOut (&ratioStrings, outData, ioDataSize);
+        case kVornikPropertyParameterValueStrings: return copyOut (&findParameter (element)->valueStrings, outData, ioDataSize);
         case kVornikPropertyBypassEffect: return copyOut (bypassed, outData, ioDataSize);
         case kVornikPropertyFactoryPresets: return copyOut (&factoryPresets, outData, ioDataSize);
         case kVornikPropertyCocoaUI:
@@ -279,7 +288,7 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             const auto* p = findParameter (request.inParamID);
             if (p == nullptr)
                 return kVornikErrInvalidParameter;
-            if (request.inString == nullptr || ! StateReader::isValidUtf8 (request.inString, std::strlen (request.inString)))
+            if (request.inString == nullptr || ! Utf8::isValid (request.inString, std::strlen (request.inString)))
                 return kVornikParamErr;
             // The parameter's own reading: text that is no value answers the current one.
             request.outValue = p->parameter->getValueForText (juce::String::fromUTF8 (request.inString)) * p->maximum;
@@ -414,14 +423,19 @@ VornikOSStatus VornikAudioUnit::setParameter (std::uint32_t number, std::uint32_
 }
 
 //==============================================================================
+ComponentCodes VornikAudioUnit::codes() const noexcept
+{
+    return { description.componentType, description.componentSubType, description.componentManufacturer };
+}
+
 VornikPlistValue VornikAudioUnit::saveClassInfo()
 {
-    return ClassInfo::save (*processor, description, presetName);
+    return ClassInfo::save (*processor, codes(), presetName);
 }
 
 VornikOSStatus VornikAudioUnit::restoreClassInfo (const VornikPlistValue& received)
 {
-    return ClassInfo::restore (*processor, description, received, presetName);
+    return ClassInfo::restore (*processor, codes(), received, presetName) ? kVornikNoErr : kVornikErrInvalidPropertyValue;
 }
 
 //==============================================================================

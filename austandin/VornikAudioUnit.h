@@ -42,6 +42,8 @@ public:
     static constexpr std::uint32_t defaultMaximumFrames = 1156;
 
 private:
+    ComponentCodes codes() const noexcept;
+
     struct Parameter
     {
         std::uint32_t number;
@@ -49,6 +51,9 @@ private:
         float maximum; // host values are the normalised value times this
         bool discrete;
         std::string name;
+        std::vector<std::string> valueTexts; // a discrete parameter's value strings, in index order
+        std::vector<const char*> valueTextPointers;
+        VornikStringArray valueStrings;
     };
 
     const Parameter* findParameter (std::uint32_t number) const noexcept;

@@ -10,7 +10,7 @@ void BM_MeterPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI init;
     VornikAudioProcessor processor;
-    GainReductionMeter meter (processor);
+    GainReductionMeter meter (processor.publishedGainReduction);
     meter.setSize (216, 312);
     juce::Image image (juce::Image::ARGB, 216, 312, true);
     processor.publishedGainReduction = 7.0f;

@@ -58,8 +58,8 @@ void BM_Vornik (benchmark::State& state)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     p.setBusesLayout (layout);
-    setParam (p, "input", inputGainFor (c.kind));
-    setParam (p, "ratio", (float) c.ratioIndex);
+    setParam (p, Parameters::input.id, inputGainFor (c.kind));
+    setParam (p, Parameters::ratio.id, (float) c.ratioIndex);
     p.prepareToPlay (rate, c.blockSize);
 
     const auto source = material::make (c.kind, c.channels, totalFrames);
@@ -76,8 +76,8 @@ void BM_Vornik (benchmark::State& state)
             if (c.ramps && (++blockCount % 8) == 0)
             {
                 // A new target every few blocks keeps both gain ramps running.
-                setParam (p, "output", (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f);
-                setParam (p, "input", inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f));
+                setParam (p, Parameters::output.id, (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f);
+                setParam (p, Parameters::input.id, inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f));
             }
             p.processBlock (buffer, midi);
         }

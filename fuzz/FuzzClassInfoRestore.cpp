@@ -2,6 +2,8 @@
 // read by our property-list reader and handed to the Audio Unit stand-in. A refused class-info
 // must leave every parameter as it was; no input may crash, hang or leak.
 
+#include "ClassInfo.h"
+#include "Fixture.h"
 #include "VornikAudioUnit.h"
 
 #include <cstdint>
@@ -10,25 +12,31 @@
 
 namespace
 {
-constexpr VornikComponentDescription ownDescription { vornikFourCC ("aufx"), vornikFourCC ("Vfet"), vornikFourCC ("Vrnk"), 0, 0 };
+VornikComponentDescription ownDescription()
+{
+    const auto codes = vornikComponentCodes();
+    return { codes.type, codes.subtype, codes.manufacturer, 0, 0 };
+}
 
 struct Fixture
 {
-    VornikAudioUnit unit { ownDescription };
+    VornikAudioUnit unit { ownDescription() };
     VornikPlistValue baseline;
 
     Fixture()
     {
-        for (const auto& [number, value] : { std::pair { 100358090u, 0.5f }, std::pair { 108285963u, 3.0f }, std::pair { 1141971201u, 0.2f } })
-            unit.setParameter (number, kVornikScopeGlobal, 0, value);
+        // Every parameter away from its default, so a refused restore that resets one shows.
+        for (const auto* id : Parameters::creationOrder)
+            unit.setParameter (ClassInfo::parameterNumber (id), kVornikScopeGlobal, 0, 0.7f);
         baseline = unit.saveClassInfo();
     }
 
     std::vector<float> values()
     {
         std::vector<float> v;
-        for (const auto number : { 100358090u, 108285963u, 740224584u, 1090594823u, 1141971201u })
+        for (const auto* id : Parameters::creationOrder)
         {
+            const auto number = ClassInfo::parameterNumber (id);
             float value = 0.0f;
             unit.getParameter (number, kVornikScopeGlobal, 0, &value);
             v.push_back (value);
@@ -37,13 +45,11 @@ struct Fixture
     }
 };
 
-Fixture* fixture = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static Fixture instance;
-    fixture = &instance;
+    fuzzFixture<Fixture>();
     return 0;
 }
 
@@ -53,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! parsed)
         return 0;
 
-    fixture->unit.restoreClassInfo (fixture->baseline);
-    const auto before = fixture->values();
-    if (fixture->unit.restoreClassInfo (*parsed) != kVornikNoErr && fixture->values() != before)
+    auto& fixture = fuzzFixture<Fixture>();
+    fixture.unit.restoreClassInfo (fixture.baseline);
+    const auto before = fixture.values();
+    if (fixture.unit.restoreClassInfo (*parsed) != kVornikNoErr && fixture.values() != before)
     {
         std::fprintf (stderr, "fuzz_classinfo_restore: a refused class-info changed the parameters\n");
         std::abort();

@@ -2,6 +2,8 @@
 // that every blob the reader refuses leaves the parameters and the whole tree untouched, and
 // that no accepted blob leaves a parameter non-finite or out of range.
 
+#include "Fixture.h"
+#include "ParameterState.h"
 #include "PluginProcessor.h"
 #include "StateReader.h"
 
@@ -19,19 +21,12 @@ struct Fixture
 
     Fixture()
     {
-        const std::pair<const char*, float> settings[] {
-            { "input", 12.5f }, { "attack", 0.5f }, { "release", 800.0f }, { "ratio", 3.0f }, { "output", -4.2f }
-        };
-        for (const auto& [id, value] : settings)
-        {
-            auto* p = processor.parameters.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        }
+        // Every parameter away from its default, so a restore that resets one shows.
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.7f : 0.3f);
         processor.getStateInformation (baseline);
     }
 };
-
-Fixture* fixture = nullptr;
 
 juce::String treeText (VornikAudioProcessor& p)
 {
@@ -47,8 +42,7 @@ void fail (const char* what)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static Fixture instance;
-    fixture = &instance;
+    fuzzFixture<Fixture>();
     return 0;
 }
 
@@ -57,14 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > (1u << 20))
         return 0;
 
-    auto& p = fixture->processor;
-    p.setStateInformation (fixture->baseline.getData(), (int) fixture->baseline.getSize());
+    auto& fixture = fuzzFixture<Fixture>();
+    auto& p = fixture.processor;
+    p.setStateInformation (fixture.baseline.getData(), (int) fixture.baseline.getSize());
     const auto before = treeText (p);
 
     p.setStateInformation (data, (int) size);
 
     const auto xml = StateReader::readXml (data, (int) size);
-    const auto accepted = xml != nullptr && xml->hasTagName ("PARAMETERS");
+    const auto accepted = xml != nullptr && xml->hasTagName (ParameterState::treeType.toString());
     if (! accepted && treeText (p) != before)
         fail ("a refused blob changed the state");
 

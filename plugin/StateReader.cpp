@@ -1,5 +1,7 @@
 #include "StateReader.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -7,8 +9,6 @@
 namespace
 {
 constexpr juce::uint32 xmlMagic = 0x21324356; // "VC2!" little-endian: JUCE's XML state framing
-
-bool isContinuation (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
 
 bool isHexDigit (char c) noexcept
 {
@@ -264,44 +264,6 @@ private:
 
 namespace StateReader
 {
-bool isValidUtf8 (const char* text, size_t numBytes) noexcept
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-
-    for (size_t i = 0; i < numBytes;)
-    {
-        const auto lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t length = 0;
-        juce::uint32 codePoint = 0, minimum = 0;
-        if ((lead & 0xe0) == 0xc0)      { length = 2; codePoint = lead & 0x1fu; minimum = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0fu; minimum = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07u; minimum = 0x10000; }
-        else return false;
-
-        if (numBytes - i < length)
-            return false;
-
-        for (size_t k = 1; k < length; ++k)
-        {
-            if (! isContinuation (bytes[i + k]))
-                return false;
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
-        }
-
-        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += length;
-    }
-    return true;
-}
-
 bool isWellFormed (const char* text, size_t numBytes) noexcept
 {
     return WellFormednessCheck (text, numBytes).run();
@@ -327,7 +289,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* terminator = static_cast<const char*> (std::memchr (text, 0, available));
     const auto length = terminator != nullptr ? (size_t) (terminator - text) : available;
 
-    if (length == 0 || ! isValidUtf8 (text, length) || ! isWellFormed (text, length))
+    if (length == 0 || ! Utf8::isValid (text, length) || ! isWellFormed (text, length))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));

@@ -20,10 +20,6 @@ namespace StateReader
 /** Returns the parsed root element, or nullptr when the blob must be ignored. */
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
-/** True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
-    U+10FFFF, no sequence cut short). */
-bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
-
 /** True when the text is a well-formed XML document of the plain kind a state holds: an optional
     declaration, one root element, quoted attributes with distinct names (at most 64 to a tag),
     text and nested elements (no deeper than maximumNesting), and complete predefined or numeric

@@ -2,7 +2,7 @@
 // stays finite and in range, and a bad value leaves no trace in the sound once a good one follows.
 
 #include "MessageLoop.h"
-#include "PluginEditor.h"
+#include "EditorChildren.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +109,7 @@ const Path paths[] {
     { "editor value box", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
       {
           std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-          auto* slider = dynamic_cast<juce::Slider*> (editor->getChildComponent (param.knobIndex * 2));
-          ASSERT_NE (slider, nullptr);
-          typeIntoValueBox (*slider, bad.text);
+          typeIntoValueBox (test::knobSlider (*editor, param.knobIndex), bad.text);
       } },
     { "host automation, normalised", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
       { test::param (p, param.id).setValueNotifyingHost (bad.number); } },

@@ -1,5 +1,5 @@
+#include "EditorChildren.h"
 #include "MessageLoop.h"
-#include "PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +20,10 @@ struct EditorFixture : ::testing::Test
         test::pumpMessages();
     }
 
-    juce::Slider& slider (int knob) { return dynamic_cast<juce::Slider&> (*editor->getChildComponent (knob * 2)); }
-    juce::Label& caption (int knob) { return dynamic_cast<juce::Label&> (*editor->getChildComponent (knob * 2 + 1)); }
-    juce::TextButton& button (int index) { return dynamic_cast<juce::TextButton&> (*editor->getChildComponent (8 + index)); }
-    GainReductionMeter& meter() { return dynamic_cast<GainReductionMeter&> (*editor->getChildComponent (13)); }
+    juce::Slider& slider (int knob) { return test::knobSlider (*editor, knob); }
+    juce::Label& caption (int knob) { return test::knobCaption (*editor, knob); }
+    juce::TextButton& button (int index) { return test::ratioButton (*editor, index); }
+    GainReductionMeter& meter() { return test::meter (*editor); }
 
     juce::Image render()
     {
@@ -76,14 +76,15 @@ TEST_F (EditorFixture, childrenComeInOrderWithTheirBounds)
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (editor->getChildComponent (i)->getBounds(), expected[i].bounds) << expected[i].what;
 
+    // In that order: each knob's slider and caption, the buttons, the meter.
     for (int knob = 0; knob < 4; ++knob)
     {
-        EXPECT_NE (dynamic_cast<juce::Slider*> (editor->getChildComponent (knob * 2)), nullptr);
-        EXPECT_NE (dynamic_cast<juce::Label*> (editor->getChildComponent (knob * 2 + 1)), nullptr);
+        EXPECT_EQ (editor->getChildComponent (knob * 2), &slider (knob));
+        EXPECT_EQ (editor->getChildComponent (knob * 2 + 1), &caption (knob));
     }
     for (int i = 0; i < 5; ++i)
-        EXPECT_NE (dynamic_cast<juce::TextButton*> (editor->getChildComponent (8 + i)), nullptr);
-    EXPECT_NE (dynamic_cast<GainReductionMeter*> (editor->getChildComponent (13)), nullptr);
+        EXPECT_EQ (editor->getChildComponent (8 + i), &button (i));
+    EXPECT_EQ (editor->getChildComponent (13), &meter());
 }
 
 TEST_F (EditorFixture, renderedWindowShowsPanelsTitleStripsAndTheLitButton)
@@ -310,16 +311,14 @@ TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
     test::pumpMessages();
 
-    const char* knobIds[] { "input", "attack", "release", "output" };
     std::vector<std::unique_ptr<DeletionWatcher>> watchers;
     int knobsStillFollowing = 0, checkedKnobs = 0;
     for (int knob = 0; knob < 4; ++knob)
     {
         // A knob's caption goes after its binding and before its slider.
-        auto* slider = dynamic_cast<juce::Slider*> (editor->getChildComponent (knob * 2));
-        auto* caption = editor->getChildComponent (knob * 2 + 1);
-        ASSERT_NE (slider, nullptr);
-        auto& parameter = test::param (*processor, knobIds[knob]);
+        auto* slider = &test::knobSlider (*editor, knob);
+        auto* caption = &test::knobCaption (*editor, knob);
+        auto& parameter = test::param (*processor, test::knobParameters[(size_t) knob]);
         auto watcher = std::make_unique<DeletionWatcher>();
         watcher->onDeletion = [&, slider, &parameter = parameter]
         {
@@ -334,8 +333,7 @@ TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
 
     // The buttons go after the ratio binding, the last one first: while it goes, the first is
     // still there to show a change of ratio.
-    auto* firstButton = dynamic_cast<juce::Button*> (editor->getChildComponent (8));
-    ASSERT_NE (firstButton, nullptr);
+    auto* firstButton = &test::ratioButton (*editor, 0);
     ASSERT_TRUE (firstButton->getToggleState());
     bool buttonsStillFollowing = true, checkedButtons = false;
     auto buttonWatcher = std::make_unique<DeletionWatcher>();
@@ -345,7 +343,7 @@ TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
         buttonsStillFollowing = firstButton->getToggleState() == false;
         checkedButtons = true;
     };
-    editor->getChildComponent (12)->addComponentListener (buttonWatcher.get());
+    test::ratioButton (*editor, 4).addComponentListener (buttonWatcher.get());
 
     editor.reset();
     EXPECT_EQ (checkedKnobs, 4);
@@ -369,7 +367,7 @@ TEST (Editor, destroyingTheEditorDetachesTheKnobLookAndFeelBeforeItGoes)
     std::vector<juce::Slider*> sliders;
     for (int knob = 0; knob < 4; ++knob)
     {
-        sliders.push_back (dynamic_cast<juce::Slider*> (editor->getChildComponent (knob * 2)));
+        sliders.push_back (&test::knobSlider (*editor, knob));
         ASSERT_NE (dynamic_cast<KnobLookAndFeel*> (&sliders.back()->getLookAndFeel()), nullptr) << knob;
     }
 
@@ -382,7 +380,7 @@ TEST (Editor, destroyingTheEditorDetachesTheKnobLookAndFeelBeforeItGoes)
         for (auto* slider : sliders)
             stillAttached += dynamic_cast<KnobLookAndFeel*> (&slider->getLookAndFeel()) != nullptr ? 1 : 0;
     };
-    editor->getChildComponent (13)->addComponentListener (&watcher);
+    test::meter (*editor).addComponentListener (&watcher);
     editor.reset();
     EXPECT_EQ (stillAttached, 0);
 }
@@ -520,7 +518,7 @@ TEST (KnobLookAndFeel, slidersOwnColoursDoNotChangeTheKnob)
 TEST (GainReductionMeter, ballisticsRiseByHalfAndFallByFifteenPercent)
 {
     VornikAudioProcessor processor;
-    GainReductionMeter meter (processor);
+    GainReductionMeter meter (processor.publishedGainReduction);
     EXPECT_EQ (meter.getDisplayedReduction(), 0.0f);
 
     processor.publishedGainReduction = 10.0f;
@@ -569,7 +567,7 @@ TEST (GainReductionMeter, ballisticsRiseByHalfAndFallByFifteenPercent)
 TEST (GainReductionMeter, repaintTimerStartsWithTheMeter)
 {
     VornikAudioProcessor processor;
-    auto meter = std::make_unique<GainReductionMeter> (processor);
+    auto meter = std::make_unique<GainReductionMeter> (processor.publishedGainReduction);
     EXPECT_TRUE (meter->isTimerRunning());
     EXPECT_EQ (meter->getTimerInterval(), 33);
     EXPECT_TRUE (meter->getBounds().isEmpty());
@@ -586,7 +584,7 @@ TEST (GainReductionMeter, repaintTimerStartsWithTheMeter)
 TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
 {
     VornikAudioProcessor processor;
-    GainReductionMeter meter (processor);
+    GainReductionMeter meter (processor.publishedGainReduction);
     meter.setSize (216, 312);
     juce::Image image (juce::Image::ARGB, 216, 312, true);
     {
@@ -700,7 +698,7 @@ TEST (GainReductionMeter, needleShowsTheReductionAndPinsAtTwentyDecibels)
     for (const auto& c : cases)
     {
         VornikAudioProcessor processor;
-        GainReductionMeter meter (processor);
+        GainReductionMeter meter (processor.publishedGainReduction);
         meter.setSize (216, 312);
         processor.publishedGainReduction = c.published;
         for (int i = 0; i < 80; ++i)

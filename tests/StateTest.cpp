@@ -332,28 +332,6 @@ TEST (State, restoredValueTextIsWrittenBackUnchanged)
     EXPECT_NE (text.find (R"(value="6.00")"), std::string::npos) << text;
 }
 
-TEST (StateReaderUtf8, acceptsValidAndRefusesMalformedSequences)
-{
-    struct Case { std::string bytes; bool valid; };
-    const Case cases[] {
-        { "plain ascii", true },
-        { "caf\xc3\xa9", true },
-        { "\xe2\x82\xac", true },
-        { "\xf0\x9f\x8e\xb8", true },
-        { "\xf4\x8f\xbf\xbf", true },
-        { "\xff", false },
-        { "\xc3", false },
-        { "\xc3(", false },
-        { "\xc0\x80", false },
-        { "\xe0\x80\x80", false },
-        { "\xed\xa0\x80", false },
-        { "\xf4\x90\x80\x80", false },
-        { "\x80", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (StateReader::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
-}
-
 // The audio thread never waits on the tree's lock: restores hammer the tree from one thread while
 // another processes; the output stays finite and every block completes.
 TEST (State, restoreWhileProcessingIsSafe)

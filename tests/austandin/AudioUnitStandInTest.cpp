@@ -2,6 +2,7 @@
 // name, open instances and talk to them only through the looked-up methods.
 
 #include "AudioUnitABI.h"
+#include "VornikAudioUnit.h"
 #include "PlistValue.h"
 #include "ReferenceCompressor.h"
 #include "TestHelpers.h"
@@ -15,7 +16,7 @@ namespace
 {
 constexpr std::uint32_t inputId = 100358090, ratioId = 108285963, attackId = 740224584, releaseId = 1090594823,
                         outputId = 1141971201;
-const VornikComponentDescription ownDescription { vornikFourCC ("aufx"), vornikFourCC ("Vfet"), vornikFourCC ("Vrnk"), 0, 0 };
+const VornikComponentDescription ownDescription { fourCharCode ("aufx"), fourCharCode ("Vfet"), fourCharCode ("Vrnk"), 0, 0 };
 
 struct Module
 {
@@ -278,12 +279,12 @@ TEST (AudioUnitStandIn, rendersNonInterleavedFloatThroughTheProcessor)
 
     EXPECT_EQ (render (unit.record, &flags, &stamp, 0, 512, list), kVornikErrUninitialized);
     ASSERT_EQ (unit.initialize(), kVornikNoErr);
-    EXPECT_EQ (render (unit.record, &flags, &stamp, 0, VornikAudioUnitMaxFrames + 1, list), kVornikErrTooManyFramesToProcess);
+    EXPECT_EQ (render (unit.record, &flags, &stamp, 0, VornikAudioUnit::defaultMaximumFrames + 1, list), kVornikErrTooManyFramesToProcess);
 
     // The same block through a processor of our own.
     auto p = test::makeProcessor();
     test::param (*p, "input").setValueNotifyingHost (0.3f);
-    p->prepareToPlay (rate, (int) VornikAudioUnitMaxFrames);
+    p->prepareToPlay (rate, (int) VornikAudioUnit::defaultMaximumFrames);
     juce::AudioBuffer<float> expected (2, 512);
     expected.copyFrom (0, 0, left.data(), 512);
     expected.copyFrom (1, 0, right.data(), 512);
@@ -427,9 +428,9 @@ TEST (AudioUnitStandIn, classInfoRestoresIntoAFreshInstanceThroughThePluginState
         EXPECT_EQ (v->getType(), type) << key;
     }
     EXPECT_EQ (info->find ("version")->getInteger(), 0);
-    EXPECT_EQ (info->find ("type")->getInteger(), (std::int64_t) vornikFourCC ("aufx"));
-    EXPECT_EQ (info->find ("subtype")->getInteger(), (std::int64_t) vornikFourCC ("Vfet"));
-    EXPECT_EQ (info->find ("manufacturer")->getInteger(), (std::int64_t) vornikFourCC ("Vrnk"));
+    EXPECT_EQ (info->find ("type")->getInteger(), (std::int64_t) fourCharCode ("aufx"));
+    EXPECT_EQ (info->find ("subtype")->getInteger(), (std::int64_t) fourCharCode ("Vfet"));
+    EXPECT_EQ (info->find ("manufacturer")->getInteger(), (std::int64_t) fourCharCode ("Vrnk"));
     EXPECT_EQ (info->find ("name")->getString(), "Untitled");
 
     Unit fresh ("JuceAUFactory");
@@ -450,8 +451,8 @@ TEST (AudioUnitStandIn, foreignOrMalformedClassInfoIsRefusedAndChangesNothing)
         { "has a part key", [] (VornikPlistValue& v) { v.set ("part", VornikPlistValue::makeInteger (1)); } },
         { "version 2", [] (VornikPlistValue& v) { v.set ("version", VornikPlistValue::makeInteger (2)); } },
         { "no version", [] (VornikPlistValue& v) { v.erase ("version"); } },
-        { "other subtype", [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeInteger (vornikFourCC ("Othr"))); } },
-        { "other manufacturer", [] (VornikPlistValue& v) { v.set ("manufacturer", VornikPlistValue::makeInteger (vornikFourCC ("Acme"))); } },
+        { "other subtype", [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeInteger (fourCharCode ("Othr"))); } },
+        { "other manufacturer", [] (VornikPlistValue& v) { v.set ("manufacturer", VornikPlistValue::makeInteger (fourCharCode ("Acme"))); } },
         { "subtype as a string", [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeString ("Vfet")); } },
     };
     for (const auto& c : cases)
@@ -518,7 +519,7 @@ TEST (AudioUnitStandIn, aupresetFilesAgreeWithPythonsPlistlib)
     for (const auto* line : { "data bytes", "jucePluginState bytes", "manufacturer int", "name str", "subtype int", "type int",
                               "version int", "name-value Untitled" })
         EXPECT_TRUE (listing.contains (line)) << line << " not in:\n" << listing;
-    EXPECT_TRUE (listing.contains ("subtype-value " + juce::String ((juce::int64) vornikFourCC ("Vfet")))) << listing;
+    EXPECT_TRUE (listing.contains ("subtype-value " + juce::String ((juce::int64) fourCharCode ("Vfet")))) << listing;
 
     // A file plistlib wrote, carrying our state blob, restores through our reader.
     juce::MemoryBlock state;
@@ -530,7 +531,7 @@ TEST (AudioUnitStandIn, aupresetFilesAgreeWithPythonsPlistlib)
     }
     const auto theirs = dir.getChildFile ("theirs.aupreset");
     const auto written = runPython ({ "write", theirs.getFullPathName(), juce::String::toHexString (state.getData(), (int) state.getSize(), 0),
-                                      juce::String ((juce::int64) vornikFourCC ("Vfet")), juce::String ((juce::int64) vornikFourCC ("Vrnk")) });
+                                      juce::String ((juce::int64) fourCharCode ("Vfet")), juce::String ((juce::int64) fourCharCode ("Vrnk")) });
     ASSERT_FALSE (written.startsWith ("exit")) << written;
     const auto text = theirs.loadFileAsString().toStdString();
     std::string error;

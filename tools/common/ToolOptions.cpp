@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 
 namespace ToolOptions
@@ -61,8 +62,70 @@ Parsed parse (int argc, const char* const* argv, const std::vector<std::string>&
 
 const std::vector<std::string>& parameterIds()
 {
-    static const std::vector<std::string> ids { "input", "attack", "release", "ratio", "output" };
+    static const std::vector<std::string> ids (Parameters::creationOrder.begin(), Parameters::creationOrder.end());
     return ids;
+}
+
+std::string ratioNames (const std::string& separator, const std::string& lastSeparator)
+{
+    std::string names;
+    for (std::size_t i = 0; i < Parameters::ratioChoices.size(); ++i)
+        names += (i == 0 ? "" : (i + 1 == Parameters::ratioChoices.size() ? lastSeparator : separator))
+               + Parameters::ratioChoices[i].name;
+    return names;
+}
+
+namespace
+{
+std::string numberText (float value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string optionLine (const std::string& option, const std::string& description)
+{
+    std::ostringstream line;
+    line << "  " << std::left << std::setw (18) << option << description << "\n";
+    return line.str();
+}
+} // namespace
+
+std::string parameterSynopsis()
+{
+    std::string text;
+    for (const auto* id : Parameters::creationOrder)
+    {
+        text += (text.empty() ? "[--" : " [--") + std::string (id) + " ";
+        if (std::string (id) == Parameters::ratio.id)
+            text += ratioNames ("|", "|");
+        for (const auto* p : { &Parameters::input, &Parameters::attack, &Parameters::release, &Parameters::output })
+            if (std::string (id) == p->id)
+                text += p->label;
+        text += "]";
+    }
+    return text;
+}
+
+std::string parameterUsage()
+{
+    std::string text;
+    for (const auto* id : Parameters::creationOrder)
+    {
+        if (std::string (id) == Parameters::ratio.id)
+        {
+            text += optionLine (std::string ("--") + id + " MODE", ratioNames (", ", " or ") + " (default "
+                                                                      + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ")");
+            continue;
+        }
+        for (const auto* p : { &Parameters::input, &Parameters::attack, &Parameters::release, &Parameters::output })
+            if (std::string (id) == p->id)
+                text += optionLine (std::string ("--") + id + " " + p->label,
+                                    std::string (p->name) + ", " + numberText (p->start) + " to " + numberText (p->end)
+                                        + " " + p->label + " (default " + numberText (p->defaultValue) + ")");
+    }
+    return text;
 }
 
 double number (const std::string& option, const std::string& text)
@@ -85,7 +148,7 @@ std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const
         const auto& text = it->second;
         float requested = 0.0f;
 
-        if (id == "ratio")
+        if (id == Parameters::ratio.id)
         {
             auto* choice = dynamic_cast<ChoiceParameter*> (parameter);
             const auto index = choice->choices.indexOf (juce::String (text), true);
@@ -93,7 +156,8 @@ std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const
                 requested = (float) index;
             else
             {
-                const UsageError badRatio ("--ratio expects one of 4:1, 8:1, 12:1, 20:1, All or an index 0 to 4, got '" + text + "'");
+                const UsageError badRatio ("--ratio expects one of " + ratioNames (", ", ", ") + " or an index 0 to "
+                                           + std::to_string (Parameters::ratioChoices.size() - 1) + ", got '" + text + "'");
                 double n = 0.0;
                 try
                 {

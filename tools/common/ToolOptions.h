@@ -33,8 +33,17 @@ Parsed parse (int argc, const char* const* argv, const std::vector<std::string>&
 /** The five parameter identifiers, which are also option names. */
 const std::vector<std::string>& parameterIds();
 
+/** The ratio's choice names, joined: ratioNames ("|", "|") gives "4:1|8:1|...". */
+std::string ratioNames (const std::string& separator, const std::string& lastSeparator);
+
+/** The parameter options in one line: "[--input dB] [--attack ms] ...". */
+std::string parameterSynopsis();
+
+/** The usage lines of the parameter options: name, range, unit and default of each. */
+std::string parameterUsage();
+
 /** Sets each parameter named in `values` on the processor: a number in the parameter's own unit,
-    or for "ratio" a choice name ("4:1", "8:1", "12:1", "20:1", "All") or index. Values outside
+    or for "ratio" a choice name or index. Values outside
     a parameter's range are clamped as the parameter does; each clamp or snap is described in a
     returned note. Malformed values throw UsageError. */
 std::vector<std::string> applyParameters (VornikAudioProcessor&, const std::map<std::string, std::string>& values);

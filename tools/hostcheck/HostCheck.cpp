@@ -6,6 +6,7 @@
 // Prints a line per check and a closing "N passed, N failed" line; exits 1 on any failure, 2 on
 // a usage error. The editor check (--editor) needs an X display, e.g. under xvfb-run.
 
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "RealtimeGuard.h"
 
@@ -44,15 +45,34 @@ struct Tally
 
 struct Expected
 {
-    const char* id;
-    const char* name;
-    const char* defaultText;
+    juce::String id;
+    juce::String name;
+    juce::String defaultText; // as a host shows it: the value with as many decimals as its step has
+    bool isChoice;
 };
 
-const Expected expectedParameters[] {
-    { "input", "Input", "0.0" }, { "attack", "Attack", "0.200" }, { "release", "Release", "250" },
-    { "ratio", "Ratio", "4:1" }, { "output", "Output", "0.0" },
-};
+const std::vector<Expected> expectedParameters = []
+{
+    std::vector<Expected> list;
+    for (const auto* id : Parameters::creationOrder)
+    {
+        if (juce::String (id) == Parameters::ratio.id)
+        {
+            list.push_back ({ id, Parameters::ratio.name,
+                              Parameters::ratioChoices[(size_t) Parameters::ratio.defaultIndex].name, true });
+            continue;
+        }
+        for (const auto* p : { &Parameters::input, &Parameters::attack, &Parameters::release, &Parameters::output })
+            if (juce::String (id) == p->id)
+            {
+                int decimals = 0;
+                for (auto step = p->step; decimals < 7 && std::abs (step - std::round (step)) > 1.0e-4f; step *= 10.0f)
+                    ++decimals;
+                list.push_back ({ id, p->name, juce::String (p->defaultValue, decimals), false });
+            }
+    }
+    return list;
+}();
 
 /** The plug-in's own five parameters on a hosted instance, found by name (wrappers may add their
     own, such as a VST3 bypass). */
@@ -184,22 +204,33 @@ private:
             {
                 // JUCE's LV2 host shows plain numbers in the parameter's unit.
                 const auto text = q->getText (q->getDefaultValue(), 64);
-                const auto ok = i == 3 ? text == "4:1" : std::abs (text.getFloatValue() - juce::String (e.defaultText).getFloatValue()) < 1.0e-4f;
-                tally.check (formatName, juce::String (e.name) + " default is " + e.defaultText, ok, text);
+                const auto ok = e.isChoice ? text == e.defaultText : std::abs (text.getFloatValue() - e.defaultText.getFloatValue()) < 1.0e-4f;
+                tally.check (formatName, e.name + " default is " + e.defaultText, ok, text);
             }
             else
             {
-                tally.check (formatName, juce::String (e.name) + " default shows " + e.defaultText,
+                tally.check (formatName, e.name + " default shows " + e.defaultText,
                              q->getText (q->getDefaultValue(), 64) == e.defaultText, q->getText (q->getDefaultValue(), 64));
             }
             q->setValueNotifyingHost (0.75f);
             const auto readBack = q->getValue();
             const auto snapped = std::abs (readBack - 0.75f) < 0.13f; // choices and steps snap
-            tally.check (formatName, juce::String (e.name) + " set and read back", snapped, juce::String (readBack));
+            tally.check (formatName, e.name + " set and read back", snapped, juce::String (readBack));
             q->setValueNotifyingHost (q->getDefaultValue());
         }
-        tally.check (formatName, "ratio texts", params[3]->getText (1.0f, 16) == "All" && params[3]->getText (0.5f, 16) == "12:1",
-                     params[3]->getText (1.0f, 16));
+        // Every choice by its name, at its normalised position.
+        for (size_t i = 0; i < expectedParameters.size(); ++i)
+            if (expectedParameters[i].isChoice)
+            {
+                juce::String texts, expected;
+                const auto last = (float) (Parameters::ratioChoices.size() - 1);
+                for (size_t c = 0; c < Parameters::ratioChoices.size(); ++c)
+                {
+                    texts << params[i]->getText ((float) c / last, 16) << " ";
+                    expected << Parameters::ratioChoices[c].name << " ";
+                }
+                tally.check (formatName, "ratio texts", texts == expected, texts);
+            }
     }
 
     /** Bad values by every route this host offers: typed text read by the plug-in's own

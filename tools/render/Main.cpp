@@ -25,18 +25,14 @@
 
 namespace
 {
-constexpr const char* usage =
+const std::string usage =
     "usage: vornik-render IN OUT [options]\n"
     "       vornik-render --demo [DIR]\n"
     "Runs the Vornik compressor over IN (WAV or AIFF, mono or stereo) and writes OUT (.wav, .aif or .aiff).\n"
     "options:\n"
-    "  --input dB        input gain, 0 to 40            (default 0)\n"
-    "  --attack ms       attack time, 0.02 to 1         (default 0.2)\n"
-    "  --release ms      release time, 10 to 1200       (default 250)\n"
-    "  --ratio MODE      4:1, 8:1, 12:1, 20:1 or All     (default 4:1)\n"
-    "  --output dB       output gain, -20 to 20         (default 0)\n"
-    "  --block N         samples per block, 1 to 65536  (default 512)\n"
-    "  --bits N          output bit depth 16, 24 or 32  (default: the input's)\n"
+    + ToolOptions::parameterUsage() +
+    "  --block N         samples per block, 1 to 65536 (default 512)\n"
+    "  --bits N          output bit depth 16, 24 or 32 (default: the input's)\n"
     "  --plot FILE.png   draw input level, output level and gain reduction over time\n"
     "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
     "  --save-preset F   also save the settings used as an .aupreset file\n"
@@ -217,13 +213,13 @@ void loadPreset (VornikAudioProcessor& processor, const juce::File& file)
         throw FileError (file.getFileName().toStdString() + " holds no readable Vornik settings");
 
     std::string presetName;
-    if (ClassInfo::restore (processor, ClassInfo::ownDescription(), *info, presetName) != kVornikNoErr)
+    if (! ClassInfo::restore (processor, vornikComponentCodes(), *info, presetName))
         throw FileError (file.getFileName().toStdString() + " is a preset for another plug-in, not Vornik");
 }
 
 void savePreset (VornikAudioProcessor& processor, const juce::File& file)
 {
-    const auto xml = ClassInfo::save (processor, ClassInfo::ownDescription(), file.getFileNameWithoutExtension().toStdString()).toXml();
+    const auto xml = ClassInfo::save (processor, vornikComponentCodes(), file.getFileNameWithoutExtension().toStdString()).toXml();
     const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
     if (! temp.replaceWithData (xml.data(), xml.size()) || ! temp.moveFileTo (file))
     {
@@ -268,7 +264,8 @@ int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, J
     // Settings that show the compressor working unless the command line says otherwise.
     std::map<std::string, std::string> settings;
     if (! args.values.count ("preset"))
-        settings = { { "input", "8" }, { "attack", "0.8" }, { "release", "150" }, { "ratio", "8:1" }, { "output", "-2" } };
+        settings = { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
+                     { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
     for (const auto& [id, value] : args.values)
         settings[id] = value;
     ToolOptions::applyParameters (processor, settings);
@@ -400,7 +397,7 @@ int run (int argc, const char* const* argv)
     }
     // Validate parameter values before touching any file.
     for (const auto& id : ToolOptions::parameterIds())
-        if (auto it = args.values.find (id); it != args.values.end() && id != "ratio")
+        if (auto it = args.values.find (id); it != args.values.end() && id != Parameters::ratio.id)
             ToolOptions::number (id, it->second);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -1,8 +1,8 @@
 // vornik-snapshot: renders Vornik's editor headless, at given parameter values and a given gain
 // reduction on the meter, into a PNG.
 //
-//   vornik-snapshot OUT.png [--input dB] [--attack ms] [--release ms] [--ratio 4:1|8:1|12:1|20:1|All]
-//                   [--output dB] [--gain-reduction dB] [--scale N] [--force]
+//   vornik-snapshot OUT.png [--input dB] [--attack ms] [--release ms] [--ratio MODE] [--output dB]
+//                   [--gain-reduction dB] [--scale N] [--force]
 
 #include "PluginEditor.h"
 #include "ToolOptions.h"
@@ -11,17 +11,12 @@
 
 namespace
 {
-constexpr const char* usage =
-    "usage: vornik-snapshot OUT.png [--input dB] [--attack ms] [--release ms]\n"
-    "                       [--ratio 4:1|8:1|12:1|20:1|All] [--output dB]\n"
-    "                       [--gain-reduction dB] [--scale 1..4] [--force]\n";
+const std::string usage = "usage: vornik-snapshot OUT.png " + ToolOptions::parameterSynopsis()
+                        + "\n                       [--gain-reduction dB] [--scale 1..4] [--force]\n";
 
 GainReductionMeter* findMeter (juce::Component& editor)
 {
-    for (auto* child : editor.getChildren())
-        if (auto* meter = dynamic_cast<GainReductionMeter*> (child))
-            return meter;
-    return nullptr;
+    return dynamic_cast<GainReductionMeter*> (editor.findChildWithID (VornikAudioProcessorEditor::meterID));
 }
 
 int run (int argc, const char* const* argv)

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "GainComputer.h"
+#include "ParameterTable.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 // Inputs shared by the gain computer's unit tests and the kernel cross check.
 namespace gainCases
 {
-// The five ratio modes, in the order of the "ratio" choice.
-inline const GainComputer::Mode modes[] {
-    { 4.0f, -18.0f, 6.0f }, { 8.0f, -18.0f, 6.0f }, { 12.0f, -18.0f, 6.0f }, { 20.0f, -18.0f, 6.0f }, { 20.0f, -24.0f, 1.5f },
-};
+// The ratio modes, in the order of the "ratio" choice.
+inline const auto modes = []
+{
+    std::array<GainComputer::Mode, Parameters::ratioChoices.size()> m {};
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = Parameters::ratioChoices[i].mode;
+    return m;
+}();
 
 // Envelope values spread over the whole useful range, log-spaced, plus the edge values.
 inline std::vector<float> envelopeSweep()

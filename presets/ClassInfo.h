@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUnitABI.h"
+#include "ComponentCodes.h"
 #include "PlistValue.h"
 #include "PluginProcessor.h"
 
@@ -11,9 +11,6 @@
     saved state, and the content of an .aupreset file) built from and restored into a processor. */
 namespace ClassInfo
 {
-/** Our own component codes, as the bundle registers them. */
-VornikComponentDescription ownDescription() noexcept;
-
 struct HostParameter
 {
     std::uint32_t number;                  // the identifier's string hash with bit 31 cleared
@@ -27,9 +24,9 @@ std::uint32_t parameterNumber (const juce::String& identifier) noexcept;
 /** The processor's parameters in the host's order: by version hint, then by number. */
 std::vector<HostParameter> hostParameters (VornikAudioProcessor&);
 
-VornikPlistValue save (VornikAudioProcessor&, const VornikComponentDescription&, const std::string& presetName);
+VornikPlistValue save (VornikAudioProcessor&, const ComponentCodes&, const std::string& presetName);
 
-/** Restores as the Audio Unit SDK and JUCE's wrapper do; kVornikErrInvalidPropertyValue, and
-    nothing changed, for a class-info that is not ours. */
-VornikOSStatus restore (VornikAudioProcessor&, const VornikComponentDescription&, const VornikPlistValue&, std::string& presetName);
+/** Restores as the Audio Unit SDK and JUCE's wrapper do; false, and nothing changed, for a
+    class-info that is not ours (the SDK answers that with an invalid-property-value error). */
+bool restore (VornikAudioProcessor&, const ComponentCodes&, const VornikPlistValue&, std::string& presetName);
 } // namespace ClassInfo

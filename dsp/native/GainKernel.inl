@@ -1,6 +1,6 @@
 // The single-precision gain computer, written once over a small set of vector operations and
-// included once per instruction set (see GainComputer.cpp), inside a namespace that defines
-// Floats, Ints, Mask, `width`, the tables and the operations used below.
+// included once per instruction set (GainComputer_avx2.cpp, _avx512.cpp, _neon.cpp), after the
+// VectorOps header that defines Floats, Ints, Mask, `width` and the operations used below.
 //
 // The argument reductions carry the extra bits that single precision lacks (fused residuals,
 // tables split in high and low parts), so both functions stay within about half a unit in the
@@ -103,6 +103,8 @@ inline std::size_t compute (const float* envelope, std::size_t n, const Knee& kn
         store (gain + i, exp10Of (multiply (reduction, splat (-0.05f))));
         largest = maximum (largest, reduction);
     }
-    maxReduction = std::max (maxReduction, largestOf (largest));
+    // No std::max: a library template instantiated here would carry this instruction set.
+    const auto largestReduction = largestOf (largest);
+    maxReduction = largestReduction > maxReduction ? largestReduction : maxReduction;
     return whole;
 }

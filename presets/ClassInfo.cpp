@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -14,13 +15,13 @@ void appendBigEndian (std::vector<std::uint8_t>& out, std::uint32_t v)
 }
 } // namespace
 
-namespace ClassInfo
+ComponentCodes vornikComponentCodes() noexcept
 {
-VornikComponentDescription ownDescription() noexcept
-{
-    return { vornikFourCC ("aufx"), vornikFourCC (VORNIK_AU_SUBTYPE), vornikFourCC (VORNIK_AU_MANUFACTURER), 0, 0 };
+    return { fourCharCode ("aufx"), fourCharCode (VORNIK_AU_SUBTYPE), fourCharCode (VORNIK_AU_MANUFACTURER) };
 }
 
+namespace ClassInfo
+{
 std::uint32_t parameterNumber (const juce::String& identifier) noexcept
 {
     return (std::uint32_t) identifier.hashCode() & 0x7fffffffu;
@@ -44,13 +45,13 @@ std::vector<HostParameter> hostParameters (VornikAudioProcessor& processor)
     return result;
 }
 
-VornikPlistValue save (VornikAudioProcessor& processor, const VornikComponentDescription& description, const std::string& presetName)
+VornikPlistValue save (VornikAudioProcessor& processor, const ComponentCodes& codes, const std::string& presetName)
 {
     auto info = VornikPlistValue::makeDictionary();
     info.set ("version", VornikPlistValue::makeInteger (classInfoVersion));
-    info.set ("type", VornikPlistValue::makeInteger (description.componentType));
-    info.set ("subtype", VornikPlistValue::makeInteger (description.componentSubType));
-    info.set ("manufacturer", VornikPlistValue::makeInteger (description.componentManufacturer));
+    info.set ("type", VornikPlistValue::makeInteger (codes.type));
+    info.set ("subtype", VornikPlistValue::makeInteger (codes.subtype));
+    info.set ("manufacturer", VornikPlistValue::makeInteger (codes.manufacturer));
     info.set ("name", VornikPlistValue::makeString (presetName));
 
     // Our record of the parameter values, in the host's order: number and value, big-endian.
@@ -75,11 +76,11 @@ VornikPlistValue save (VornikAudioProcessor& processor, const VornikComponentDes
     return info;
 }
 
-VornikOSStatus restore (VornikAudioProcessor& processor, const VornikComponentDescription& description,
-                        const VornikPlistValue& received, std::string& presetName)
+bool restore (VornikAudioProcessor& processor, const ComponentCodes& codes, const VornikPlistValue& received,
+              std::string& presetName)
 {
     if (! received.isDictionary())
-        return kVornikErrInvalidPropertyValue;
+        return false;
 
     // The SDK restores a copy without "data" (parameter values come from the plug-in's own state)
     // and with a version of 1 read as 0.
@@ -95,9 +96,9 @@ VornikOSStatus restore (VornikAudioProcessor& processor, const VornikComponentDe
         return v != nullptr && v->getType() == VornikPlistValue::Type::integer && v->getInteger() == expected;
     };
     if (copy.find ("part") != nullptr || ! integerEquals ("version", classInfoVersion)
-        || ! integerEquals ("subtype", description.componentSubType)
-        || ! integerEquals ("manufacturer", description.componentManufacturer))
-        return kVornikErrInvalidPropertyValue;
+        || ! integerEquals ("subtype", codes.subtype)
+        || ! integerEquals ("manufacturer", codes.manufacturer))
+        return false;
 
     const auto* name = copy.find ("name");
     presetName = name != nullptr && name->getType() == VornikPlistValue::Type::string ? name->getString() : "Untitled";
@@ -107,6 +108,6 @@ VornikOSStatus restore (VornikAudioProcessor& processor, const VornikComponentDe
         && state->getData().size() <= (std::size_t) std::numeric_limits<int>::max())
         processor.setStateInformation (state->getData().data(), (int) state->getData().size());
 
-    return kVornikNoErr;
+    return true;
 }
 } // namespace ClassInfo

@@ -1,5 +1,5 @@
 #include "PlistValue.h"
-#include "StateReader.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -523,7 +523,7 @@ std::optional<VornikPlistValue> VornikPlistValue::fromXml (const char* text, std
         return setError ("empty document");
     if (numBytes > maximumBytes)
         return setError ("document larger than " + std::to_string (maximumBytes) + " bytes");
-    if (! StateReader::isValidUtf8 (text, numBytes))
+    if (! Utf8::isValid (text, numBytes))
         return setError ("the document is not valid UTF-8");
 
     Reader reader (text, numBytes);

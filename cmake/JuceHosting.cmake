@@ -1,0 +1,16 @@
+# vornik_hosting: JUCE built once more with plug-in hosting on (VST3 and LV2), for the programs
+# that load the built plug-ins as a host does (the host check, the peer benchmark). The plug-in's
+# own shared code must not contain hosting, so this is a build of its own, holding the
+# processor's sources too for in-process comparison.
+
+list(TRANSFORM VORNIK_PLUGIN_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/" OUTPUT_VARIABLE _vornik_hosted_sources)
+add_library(vornik_hosting STATIC)
+vornik_own_sources(vornik_hosting ${_vornik_hosted_sources})
+vornik_embed_resource(vornik_hosting "${CMAKE_SOURCE_DIR}/resources/knob.png" knobPng)
+target_include_directories(vornik_hosting PUBLIC "${CMAKE_SOURCE_DIR}/plugin")
+target_compile_definitions(vornik_hosting PUBLIC
+    ${VORNIK_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_STANDALONE_APPLICATION=1 JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(vornik_hosting
+    PUBLIC juce::juce_audio_processors juce::juce_audio_utils juce::juce_recommended_config_flags
+           vornik_dsp vornik_util)

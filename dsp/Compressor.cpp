@@ -1,0 +1,224 @@
+#include "Compressor.h"
+
+#include "EnvelopeDetector.h"
+#include "FlushDenormals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double rampSeconds = 0.02;
+constexpr float minimumTimeMs = 0.001f;
+constexpr float gainFloorDb = -100.0f;
+
+// Samples go through the detector and the gain computer in chunks of this size, on the stack.
+constexpr int chunkSize = 64;
+
+float gainFromDecibels (float db) noexcept
+{
+    return db > gainFloorDb ? GainComputer::exp10Float (db * 0.05f) : 0.0f;
+}
+
+float onePoleCoefficient (float timeMs, float sampleRate) noexcept
+{
+    return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
+}
+
+// f (x) from the memo when x is the argument it last saw, else computed and remembered. A NaN
+// argument never matches, so it is always computed.
+template <typename Memo, typename Function>
+float remembered (Memo& memo, float x, Function f) noexcept
+{
+    if (! (x == memo.argument))
+    {
+        memo.argument = x;
+        memo.result = f (x);
+    }
+    return memo.result;
+}
+
+template <typename Memo, typename Function>
+float remembered (Memo& memo, float x, float y, Function f) noexcept
+{
+    if (! (x == memo.argument && y == memo.secondArgument))
+    {
+        memo.argument = x;
+        memo.secondArgument = y;
+        memo.result = f (x, y);
+    }
+    return memo.result;
+}
+
+bool sameMode (const GainComputer::Mode& a, const GainComputer::Mode& b) noexcept
+{
+    return a.ratio == b.ratio && a.thresholdDb == b.thresholdDb && a.kneeDb == b.kneeDb;
+}
+
+/** The detector for one chunk while neither gain ramps: the input gain applied in place, the
+    linked peaks, then the bare recursion. Returns the chunk's largest envelope. */
+float detectAtSteadyGain (float inputGainValue, float* left, float* right, int n, float& envelope, float attackCoeff,
+                          float releaseCoeff, float* peaks, float* envelopes) noexcept
+{
+    auto maxPeak = 0.0f;
+    if (left != nullptr)
+    {
+        for (auto* channel : { left, right })
+            if (channel != nullptr)
+                for (int i = 0; i < n; ++i)
+                    channel[i] *= inputGainValue;
+        maxPeak = EnvelopeDetector::linkedPeaks (left, right != nullptr ? right : left, n, peaks);
+    }
+    else
+    {
+        std::fill (peaks, peaks + n, 0.0f);
+    }
+    return EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
+}
+
+/** The same, sample by sample, while a gain ramps; also leaves each sample's output gain in
+    outputGains[]. A ramp's next value is a serial float sum: it runs in the recursion's loop,
+    whose latency hides it. */
+template <bool attackIsFaster>
+float detectWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                            float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                            float* outputGains) noexcept
+{
+    auto env = envelope;
+    auto maxEnvelope = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gi = inputGain.getNextValue();
+        outputGains[i] = outputGain.getNextValue();
+
+        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
+        const auto xR = right != nullptr ? right[i] * gi : xL;
+        if (left != nullptr)
+            left[i] = xL;
+        if (right != nullptr)
+            right[i] = xR;
+
+        const auto peak = std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR));
+        env = EnvelopeDetector::step<attackIsFaster> (peak, env, attackCoeff, releaseCoeff);
+        envelopes[i] = env;
+        maxEnvelope = std::max (maxEnvelope, env);
+    }
+    envelope = env;
+    return maxEnvelope;
+}
+
+// Below the knee: x[i] *= the output gain of each sample (or the steady one).
+void applyOutputGain (float* x, int n, const float* rampingGains, float steadyGain) noexcept
+{
+    if (rampingGains != nullptr)
+        for (int i = 0; i < n; ++i)
+            x[i] *= rampingGains[i];
+    else
+        for (int i = 0; i < n; ++i)
+            x[i] *= steadyGain;
+}
+
+// Above it: x[i] = (x[i] * gain[i]) * output gain, in this order.
+void applyReductionAndOutputGain (float* x, int n, const float* reductionGains, const float* rampingGains,
+                                  float steadyGain) noexcept
+{
+    if (rampingGains != nullptr)
+        for (int i = 0; i < n; ++i)
+            x[i] = (x[i] * reductionGains[i]) * rampingGains[i];
+    else
+        for (int i = 0; i < n; ++i)
+            x[i] = (x[i] * reductionGains[i]) * steadyGain;
+}
+} // namespace
+
+Compressor::Compressor (const Settings& initialSettings) noexcept : settings (initialSettings)
+{
+    updateCoefficients();
+    kneeFloorMode = settings.mode;
+    kneeFloorEnvelope = GainComputer::kneeFloorEnvelope (settings.mode);
+}
+
+void Compressor::setSettings (const Settings& newSettings) noexcept
+{
+    settings = newSettings;
+    updateCoefficients();
+
+    if (! sameMode (kneeFloorMode, settings.mode))
+    {
+        kneeFloorMode = settings.mode;
+        kneeFloorEnvelope = GainComputer::kneeFloorEnvelope (settings.mode);
+    }
+
+    inputGain.setTargetValue (remembered (inputGainMemo, settings.inputDb, gainFromDecibels));
+    outputGain.setTargetValue (remembered (outputGainMemo, settings.outputDb, gainFromDecibels));
+}
+
+void Compressor::updateCoefficients() noexcept
+{
+    const auto rate = (float) sampleRate;
+    attackCoeff = remembered (attackMemo, settings.attackMs, rate, onePoleCoefficient);
+    releaseCoeff = remembered (releaseMemo, settings.releaseMs, rate, onePoleCoefficient);
+}
+
+void Compressor::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void Compressor::reset() noexcept
+{
+    envelope = 0.0f;
+    updateCoefficients();
+
+    inputGain.reset (sampleRate, rampSeconds);
+    outputGain.reset (sampleRate, rampSeconds);
+    inputGain.setCurrentAndTargetValue (remembered (inputGainMemo, settings.inputDb, gainFromDecibels));
+    outputGain.setCurrentAndTargetValue (remembered (outputGainMemo, settings.outputDb, gainFromDecibels));
+}
+
+float Compressor::process (float* left, float* right, int numSamples) noexcept
+{
+    const ScopedFlushDenormals flushingDenormals;
+
+    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. Each
+    // stage runs over a chunk at a time so that all but the envelope recursion vectorise: the
+    // logarithm and power of the gain computer are evaluated for the whole chunk after it, and
+    // skipped exactly where the envelope is at or below the knee (the gain there is exactly 1).
+    float outputGains[chunkSize], peaks[chunkSize], envelopes[chunkSize], gains[chunkSize], reductions[chunkSize];
+    auto blockMax = 0.0f;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
+        auto* l = left != nullptr ? left + start : nullptr;
+        auto* r = right != nullptr ? right + start : nullptr;
+
+        const auto ramping = inputGain.isRamping() || outputGain.isRamping();
+        const auto maxEnvelope = ramping
+            ? (attackCoeff >= releaseCoeff ? detectWhileGainsRamp<true> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains)
+                                           : detectWhileGainsRamp<false> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains))
+            : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks, envelopes);
+
+        if (maxEnvelope <= kneeFloorEnvelope)
+        {
+            for (auto* channel : { l, r })
+                if (channel != nullptr)
+                    applyOutputGain (channel, n, ramping ? outputGains : nullptr, outputGain.getTargetValue());
+        }
+        else
+        {
+            blockMax = std::max (blockMax, GainComputer::compute (envelopes, (std::size_t) n, settings.mode, gains, reductions));
+            for (auto* channel : { l, r })
+                if (channel != nullptr)
+                    applyReductionAndOutputGain (channel, n, gains, ramping ? outputGains : nullptr, outputGain.getTargetValue());
+        }
+    }
+
+    // The envelope cannot leave the finite range from finite settings, but should anything ever
+    // make it NaN, it must not stay so: one compare a block.
+    if (! (envelope <= std::numeric_limits<float>::max()))
+        envelope = 0.0f;
+
+    return blockMax;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "GainComputer.h"
+#include "LinearRamp.h"
+
+#include <limits>
+
+/** The compressor's signal path, for one or two channels: smoothed input gain, stereo-linked peak
+    detector with a one-pole envelope, soft-knee gain computer, gain, smoothed output gain.
+
+    It knows nothing of parameters or hosts: its owner hands it plain values once per block. It
+    takes no lock and allocates nothing; process() switches denormal flushing on for its duration.
+    Per-sample arithmetic is 32-bit float; the results are the same floats on every processor and
+    for every block size.
+*/
+class Compressor
+{
+public:
+    struct Settings
+    {
+        float inputDb;
+        float attackMs;
+        float releaseMs;
+        GainComputer::Mode mode;
+        float outputDb;
+    };
+
+    /** Starts at 44.1 kHz, with these settings and no envelope; until the first prepare the
+        gains change at once, without a ramp. */
+    explicit Compressor (const Settings& initialSettings) noexcept;
+
+    /** New settings, seen from the next process(): attack, release and mode at once, the input
+        and output gains ramping linearly over 20 ms to theirs (before the first prepare, at once). */
+    void setSettings (const Settings&) noexcept;
+
+    /** A new sample rate and a fresh start (reset). */
+    void prepare (double sampleRate) noexcept;
+
+    /** A fresh start at the present rate: no envelope, and both gains at the values of the last
+        settings with no ramp running. */
+    void reset() noexcept;
+
+    /** Processes numSamples in place: left and right (stereo-linked), left alone (right null: the
+        detector follows that channel), or neither (no channels; the ramps still advance). Returns
+        the largest gain reduction in dB among the samples, 0 when there are none. */
+    float process (float* left, float* right, int numSamples) noexcept;
+
+private:
+    // The last argument and result of each per-block library call: settings rarely change, so
+    // most blocks reuse the very same float instead of calling expf, exp10f or the knee search.
+    struct Memo
+    {
+        float argument = std::numeric_limits<float>::quiet_NaN();
+        float secondArgument = std::numeric_limits<float>::quiet_NaN();
+        float result = 0.0f;
+    };
+
+    void updateCoefficients() noexcept;
+
+    Settings settings;
+    double sampleRate = 44100.0;
+    float envelope = 0.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float kneeFloorEnvelope = 0.0f; // largest envelope with no reduction in the settings' mode
+    LinearRamp inputGain { 1.0f };
+    LinearRamp outputGain { 1.0f };
+    Memo attackMemo, releaseMemo, inputGainMemo, outputGainMemo;
+    GainComputer::Mode kneeFloorMode { 0.0f, 0.0f, 0.0f }; // the mode kneeFloorEnvelope is for
+};

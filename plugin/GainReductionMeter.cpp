@@ -1,0 +1,106 @@
+#include "GainReductionMeter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int meterRefreshMs = 33;
+constexpr float riseFactor = 0.5f;
+constexpr float fallFactor = 0.15f;
+constexpr float scaleHalfAngle = 0.8f;
+constexpr float fullScaleDb = 20.0f;
+const juce::Colour meterPlateColour { 0xff1b1b1e };
+const juce::Colour meterPlateBorderColour { 0xff3a3a40 };
+const juce::Colour meterFaceColour { 0xffe9e2cf };
+const juce::Colour meterArcColour { 0xff8a8478 };
+const juce::Colour meterInkColour { 0xff3a3a32 };
+const juce::Colour meterRedColour { 0xffb23a2a };
+const juce::Colour meterCaptionColour { 0xff707064 };
+const juce::Colour needleColour { 0xff202024 };
+} // namespace
+
+GainReductionMeter::GainReductionMeter (const std::atomic<float>& publishedReduction)
+    : published (publishedReduction)
+{
+    startTimer (meterRefreshMs);
+}
+
+GainReductionMeter::~GainReductionMeter()
+{
+    stopTimer();
+}
+
+void GainReductionMeter::timerCallback()
+{
+    const auto target = published.load();
+    const auto k = target > displayedReduction ? riseFactor : fallFactor;
+    displayedReduction += (target - displayedReduction) * k;
+    repaint();
+}
+
+float GainReductionMeter::angleForReduction (float reductionDb) noexcept
+{
+    return scaleHalfAngle - reductionDb * (2.0f * scaleHalfAngle) / fullScaleDb;
+}
+
+GainReductionMeter::Geometry GainReductionMeter::geometryFor (juce::Rectangle<int> bounds) noexcept
+{
+    const auto face = bounds.toFloat().withZeroOrigin().reduced (10.0f);
+    const auto radius = std::min (0.58f * face.getWidth(), 0.62f * face.getHeight());
+    const juce::Point<float> pivot { face.getCentreX(), face.getY() + (face.getHeight() + radius) / 2.0f - 6.0f };
+    return { face, radius, pivot };
+}
+
+void GainReductionMeter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto [face, r, pivot] = geometryFor (getLocalBounds());
+
+    const auto pointAt = [p = pivot] (float distance, float angle)
+    {
+        return juce::Point<float> { p.x + distance * std::sin (angle), p.y - distance * std::cos (angle) };
+    };
+
+    g.setColour (meterPlateColour);
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (meterPlateBorderColour);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
+
+    g.setColour (meterFaceColour);
+    g.fillRoundedRectangle (face, 4.0f);
+
+    g.setColour (meterArcColour);
+    juce::Path arc;
+    arc.addCentredArc (pivot.x, pivot.y, r, r, 0.0f, -scaleHalfAngle, scaleHalfAngle, true);
+    g.strokePath (arc, juce::PathStrokeType (1.0f));
+
+    g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
+    for (int db = 0; db <= 20; db += 5)
+    {
+        const auto major = db % 10 == 0;
+        const auto angle = angleForReduction ((float) db);
+        const auto inset = major ? 9.0f : 6.0f;
+        g.setColour (db >= 15 ? meterRedColour : meterInkColour);
+        g.drawLine ({ pointAt (r - inset, angle), pointAt (r, angle) }, major ? 2.0f : 1.0f);
+
+        if (major)
+        {
+            const auto labelCentre = pointAt (r - 22.0f, angle);
+            g.setColour (meterInkColour);
+            g.drawText (juce::String (db), (int) labelCentre.x - 12, (int) labelCentre.y - 7, 24, 14,
+                        juce::Justification::centred, true);
+        }
+    }
+
+    g.setColour (meterCaptionColour);
+    g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::bold)));
+    g.drawText ("GAIN REDUCTION  (dB)", 10, (int) face.getBottom() - 18, (int) face.getWidth(), 14,
+                juce::Justification::centred, true);
+
+    g.setColour (needleColour);
+    const auto v = displayedReduction;
+    const auto needleAngle = v < 0.0f ? scaleHalfAngle : angleForReduction (std::min (v, fullScaleDb));
+    g.drawLine ({ pivot, pointAt (r, needleAngle) }, 2.2f);
+    g.fillEllipse (pivot.x - 4.0f, pivot.y - 4.0f, 8.0f, 8.0f);
+}
+

@@ -1,0 +1,107 @@
+// The DSP core on its own: its ramp against JUCE's, and the core driven directly against the
+// processor that wraps it.
+
+#include "Compressor.h"
+#include "ReferenceCompressor.h"
+#include "TestHelpers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+// The ramp must be juce::SmoothedValue<float, Linear>, float for float: the gains of every saved
+// project's automation ramp exactly as before it was written.
+TEST (LinearRamp, givesTheVeryFloatsOfJucesLinearSmoothedValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Step { double rate; float target; int samples; };
+    const std::vector<Step> steps {
+        { 0.0, 0.5f, 3 },                                    // before any reset: jumps
+        { 44100.0, 1.99526f, 100 }, { 0.0, 0.25f, 2000 },    // a ramp, then a new one mid-way
+        { 0.0, 0.25f + 1.0e-8f, 10 },                        // within a float epsilon: no new ramp
+        { 0.0, 0.2500001f, 10 },                             // just beyond it: a new ramp
+        { 48000.0, 3.0f, 5 }, { 0.0, 1.0e-39f, 1000 },       // a reset mid-ramp; a denormal target
+        { 0.0, 0.0f, 961 }, { 96000.0, 0.7f, 1921 },
+        { 0.0, inf, 4 }, { 0.0, inf, 4 }, { 0.0, 2.0f, 30 }, // infinity only matches itself
+        { 1.0, 5.0f, 4 },                                    // a ramp shorter than a sample: jumps
+    };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> theirs (1.0f);
+    LinearRamp ours (1.0f);
+    for (size_t s = 0; s < steps.size(); ++s)
+    {
+        if (steps[s].rate > 0.0)
+        {
+            theirs.reset (steps[s].rate, 0.02);
+            ours.reset (steps[s].rate, 0.02);
+        }
+        theirs.setTargetValue (steps[s].target);
+        ours.setTargetValue (steps[s].target);
+        ASSERT_EQ (ours.isRamping(), theirs.isSmoothing()) << "step " << s;
+        for (int i = 0; i < steps[s].samples; ++i)
+        {
+            const auto a = ours.getNextValue(), b = theirs.getNextValue();
+            ASSERT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << "step " << s << " sample " << i << ": " << a << " vs " << b;
+        }
+        ASSERT_EQ (ours.getTargetValue(), theirs.getTargetValue()) << "step " << s;
+    }
+}
+
+// The core driven directly gives the processor's very floats, so benchmarks and tools that use
+// it measure and hear what ships.
+TEST (Compressor, drivenDirectlyGivesTheProcessorsOutput)
+{
+    const Compressor::Settings settings { 14.0f, 0.05f, 90.0f, Parameters::ratioChoices[2].mode, -3.0f };
+    auto p = test::makeProcessor();
+    test::setParam (*p, "input", settings.inputDb);
+    test::setParam (*p, "attack", settings.attackMs);
+    test::setParam (*p, "release", settings.releaseMs);
+    test::setParam (*p, "ratio", 2.0f);
+    test::setParam (*p, "output", settings.outputDb);
+    p->prepareToPlay (48000.0, 333);
+
+    Compressor core (settings);
+    core.setSettings (settings);
+    core.prepare (48000.0);
+
+    for (int block = 0; block < 30; ++block)
+    {
+        const auto signal = test::noise (333, 1.0f, (unsigned) block + 1);
+        juce::AudioBuffer<float> buffer (2, 333);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, signal.data(), 333);
+        std::vector<float> left (signal), right (signal);
+
+        test::process (*p, buffer);
+        core.setSettings (settings);
+        const auto reduction = core.process (left.data(), right.data(), 333);
+
+        EXPECT_EQ (reduction, p->publishedGainReduction.load()) << "block " << block;
+        for (int i = 0; i < 333; ++i)
+            ASSERT_EQ (left[(size_t) i], buffer.getSample (0, i)) << "block " << block << " sample " << i;
+    }
+}
+
+// reset starts afresh at the same rate: the output equals a newly prepared core's.
+TEST (Compressor, resetForgetsTheEnvelopeAndSnapsTheGains)
+{
+    const Compressor::Settings quiet { 0.0f, 0.2f, 1200.0f, Parameters::ratioChoices[0].mode, 0.0f };
+    const Compressor::Settings loud { 30.0f, 0.2f, 1200.0f, Parameters::ratioChoices[0].mode, 6.0f };
+
+    Compressor used (quiet), fresh (loud);
+    used.prepare (44100.0);
+    used.setSettings (loud);
+    auto burst = test::noise (512, 1.0f, 3);
+    EXPECT_GT (used.process (burst.data(), nullptr, 512), 10.0f);
+
+    used.reset();
+    fresh.setSettings (loud);
+    fresh.prepare (44100.0);
+    auto a = test::noise (512, 0.01f, 4), b = a;
+    EXPECT_EQ (used.process (a.data(), nullptr, 512), fresh.process (b.data(), nullptr, 512));
+    EXPECT_EQ (a, b);
+}
+} // namespace

@@ -20,7 +20,7 @@ constexpr int measuredBlocks = 1500;
 constexpr int rounds = 3;
 
 const char* const defaultPeers[] {
-    "urn:vornik:fet-compressor",
+    VORNIK_LV2_URI,
     "urn:zamaudio:ZamCompX2",
     "http://lsp-plug.in/plugins/lv2/compressor_stereo",
     "http://calf.sourceforge.net/plugins/Compressor",
@@ -78,7 +78,7 @@ int main (int argc, char** argv)
         instance->prepareToPlay (sampleRate, blockSize);
         peers.push_back ({ uri, found[0]->name, std::move (instance) });
     }
-    if (peers.empty() || peers.front().uri != "urn:vornik:fet-compressor")
+    if (peers.empty() || peers.front().uri != VORNIK_LV2_URI)
     {
         std::cerr << "vornik-peer-bench: Vornik's LV2 was not found in " << ours << "\n";
         return 1;

@@ -6,6 +6,19 @@
 #include <limits>
 
 //==============================================================================
+FiniteParameter::FiniteParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                  const juce::AudioProcessorParameterWithIDAttributes& attributes,
+                                  juce::NormalisableRange<float> r, float defaultPlainValue)
+    : juce::RangedAudioParameter (id, parameterName, attributes),
+      range (std::move (r)),
+      defaultValue (defaultPlainValue),
+      value (defaultPlainValue)
+{
+}
+
+float FiniteParameter::getValue() const { return convertTo0to1 (value); }
+float FiniteParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
+
 void FiniteParameter::setValue (float normalisedValue)
 {
     if (! std::isfinite (normalisedValue))
@@ -19,7 +32,7 @@ void FiniteParameter::setValue (float normalisedValue)
         return;
     }
 
-    storeValue (normalisedValue);
+    value = convertFrom0to1 (normalisedValue);
 }
 
 FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)
@@ -71,23 +84,16 @@ int decimalPlacesOf (const juce::NormalisableRange<float>& range)
 }
 } // namespace
 
-FloatParameter::FloatParameter (const juce::ParameterID& id, const juce::String& parameterName, juce::NormalisableRange<float> r,
-                                float defaultPlainValue, const juce::String& parameterLabel)
-    : FiniteParameter (id, parameterName, juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel)),
-      range (passingNonFiniteThrough (r)),
-      defaultValue (defaultPlainValue),
-      decimalPlaces (decimalPlacesOf (range)),
-      value (defaultPlainValue)
+FloatParameter::FloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                const juce::NormalisableRange<float>& r, float defaultPlainValue, const juce::String& parameterLabel)
+    : FiniteParameter (id, parameterName, juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel),
+                       passingNonFiniteThrough (r), defaultPlainValue),
+      decimalPlaces (decimalPlacesOf (r))
 {
 }
 
-float FloatParameter::getValue() const { return convertTo0to1 (value); }
-float FloatParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
-
 // As juce::AudioParameterFloat: the host's default step count, so hosts treat it as continuous.
 int FloatParameter::getNumSteps() const { return juce::AudioProcessorParameter::getNumSteps(); }
-
-void FloatParameter::storeValue (float normalisedValue) noexcept { value = convertFrom0to1 (normalisedValue); }
 
 juce::String FloatParameter::getText (float normalisedValue, int maximumStringLength) const
 {
@@ -103,7 +109,8 @@ float FloatParameter::getValueForText (const juce::String& text) const
         return getValue();
 
     // Clamped in double first: a number beyond float's range must not be narrowed into one.
-    return convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *number));
+    const auto& limits = getNormalisableRange();
+    return convertTo0to1 ((float) juce::jlimit ((double) limits.start, (double) limits.end, *number));
 }
 
 //==============================================================================
@@ -128,21 +135,14 @@ juce::NormalisableRange<float> choiceRange (int numChoices)
 
 ChoiceParameter::ChoiceParameter (const juce::ParameterID& id, const juce::String& parameterName, const juce::StringArray& c,
                                   int defaultIndex)
-    : FiniteParameter (id, parameterName),
-      choices (c),
-      range (choiceRange (c.size())),
-      defaultValue (convertTo0to1 ((float) defaultIndex)),
-      value ((float) defaultIndex)
+    : FiniteParameter (id, parameterName, {}, choiceRange (c.size()), (float) defaultIndex),
+      choices (c)
 {
     jassert (choices.size() > 1);
 }
 
-float ChoiceParameter::getValue() const { return convertTo0to1 (value); }
-float ChoiceParameter::getDefaultValue() const { return defaultValue; }
 int ChoiceParameter::getNumSteps() const { return choices.size(); }
 bool ChoiceParameter::isDiscrete() const { return true; }
-
-void ChoiceParameter::storeValue (float normalisedValue) noexcept { value = convertFrom0to1 (normalisedValue); }
 
 juce::String ChoiceParameter::getText (float normalisedValue, int) const
 {

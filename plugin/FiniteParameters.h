@@ -13,13 +13,19 @@
     as a value answers the current value. JUCE's own float and choice parameters let NaN through
     their range clamp, and read "nan" (or any garbage, as 0) from text.
 
-    A state restore may also hold the parameter against the restoring thread's writes; see
-    RestoreHold.
+    The value is kept in the parameter's own unit, mapped and snapped by its range exactly as
+    JUCE's parameters do. A state restore may also hold the parameter against the restoring
+    thread's writes; see RestoreHold.
 */
 class FiniteParameter : public juce::RangedAudioParameter
 {
 public:
-    using juce::RangedAudioParameter::RangedAudioParameter;
+    /** The current value in the parameter's own unit. */
+    float get() const noexcept { return value.load(); }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+    float getValue() const override;
+    float getDefaultValue() const override;
 
     /** Stores a finite normalised value; drops anything else, and the restoring thread's writes
         while a RestoreHold is in place. */
@@ -44,41 +50,35 @@ public:
     };
 
 protected:
-    /** Stores a finite normalised value; the subclass clamps and snaps it. */
-    virtual void storeValue (float normalisedValue) noexcept = 0;
+    /** `range` must snap a value that is not finite to NaN, so that convertTo0to1 passes it on
+        to be dropped instead of clamping it onto an end. */
+    FiniteParameter (const juce::ParameterID&, const juce::String& name, const juce::AudioProcessorParameterWithIDAttributes&,
+                     juce::NormalisableRange<float> range, float defaultValue);
 
 private:
+    const juce::NormalisableRange<float> range;
+    const float defaultValue;
+    std::atomic<float> value;
     std::atomic<juce::Thread::ThreadID> heldAgainst { nullptr };
     std::atomic<bool> droppedWhileHeld { false };
 };
 
 //==============================================================================
-/** A continuous parameter in its own unit, as juce::AudioParameterFloat: the same range mapping,
-    step snapping and texts (as many decimals as the step has). Text is read as a decimal number,
-    optionally followed by the parameter's label ("-3.5 dB"). */
+/** A continuous parameter, as juce::AudioParameterFloat: the same range mapping, step snapping
+    and texts (as many decimals as the step has). Text is read as a decimal number, optionally
+    followed by the parameter's label ("-3.5 dB"). */
 class FloatParameter final : public FiniteParameter
 {
 public:
-    FloatParameter (const juce::ParameterID&, const juce::String& name, juce::NormalisableRange<float>, float defaultValue,
-                    const juce::String& label);
+    FloatParameter (const juce::ParameterID&, const juce::String& name, const juce::NormalisableRange<float>&,
+                    float defaultValue, const juce::String& label);
 
-    /** The current value in the parameter's own unit. */
-    float get() const noexcept { return value.load(); }
-
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
-    float getValue() const override;
-    float getDefaultValue() const override;
     int getNumSteps() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String&) const override;
 
 private:
-    void storeValue (float normalisedValue) noexcept override;
-
-    const juce::NormalisableRange<float> range;
-    const float defaultValue;
     const int decimalPlaces;
-    std::atomic<float> value;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatParameter)
 };
@@ -92,24 +92,15 @@ public:
     ChoiceParameter (const juce::ParameterID&, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
 
     /** The current option's index. */
-    int getIndex() const noexcept { return (int) value.load(); }
+    int getIndex() const noexcept { return (int) get(); }
 
     const juce::StringArray choices;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
-    float getValue() const override;
-    float getDefaultValue() const override;
     int getNumSteps() const override;
     bool isDiscrete() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String&) const override;
 
 private:
-    void storeValue (float normalisedValue) noexcept override;
-
-    const juce::NormalisableRange<float> range;
-    const float defaultValue;
-    std::atomic<float> value;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceParameter)
 };

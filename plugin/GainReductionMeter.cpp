@@ -4,25 +4,22 @@
 
 namespace
 {
-constexpr int meterRefreshMs = 33;
-constexpr float riseFactor = 0.5f;
-constexpr float fallFactor = 0.15f;
-constexpr float scaleHalfAngle = 0.8f;
-constexpr float fullScaleDb = 20.0f;
-const juce::Colour meterPlateColour { 0xff1b1b1e };
-const juce::Colour meterPlateBorderColour { 0xff3a3a40 };
-const juce::Colour meterFaceColour { 0xffe9e2cf };
-const juce::Colour meterArcColour { 0xff8a8478 };
-const juce::Colour meterInkColour { 0xff3a3a32 };
-const juce::Colour meterRedColour { 0xffb23a2a };
-const juce::Colour meterCaptionColour { 0xff707064 };
-const juce::Colour needleColour { 0xff202024 };
+constexpr int refreshMs = 33;
+constexpr float riseFactor = 0.5f, fallFactor = 0.15f; // of the distance to the target, per tick
+constexpr float scaleHalfAngle = 0.8f, fullScaleDb = 20.0f;
+
+// The meter's own colours (ARGB): a cream face on a dark plate, red from 15 dB up.
+const struct
+{
+    juce::Colour plate { 0xff1b1b1e }, plateBorder { 0xff3a3a40 }, face { 0xffe9e2cf }, arc { 0xff8a8478 };
+    juce::Colour ink { 0xff3a3a32 }, red { 0xffb23a2a }, caption { 0xff707064 }, needle { 0xff202024 };
+} colours;
 } // namespace
 
 GainReductionMeter::GainReductionMeter (const std::atomic<float>& publishedReduction)
     : published (publishedReduction)
 {
-    startTimer (meterRefreshMs);
+    startTimer (refreshMs);
 }
 
 GainReductionMeter::~GainReductionMeter()
@@ -61,15 +58,15 @@ void GainReductionMeter::paint (juce::Graphics& g)
         return juce::Point<float> { p.x + distance * std::sin (angle), p.y - distance * std::cos (angle) };
     };
 
-    g.setColour (meterPlateColour);
+    g.setColour (colours.plate);
     g.fillRoundedRectangle (bounds, 6.0f);
-    g.setColour (meterPlateBorderColour);
+    g.setColour (colours.plateBorder);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
 
-    g.setColour (meterFaceColour);
+    g.setColour (colours.face);
     g.fillRoundedRectangle (face, 4.0f);
 
-    g.setColour (meterArcColour);
+    g.setColour (colours.arc);
     juce::Path arc;
     arc.addCentredArc (pivot.x, pivot.y, r, r, 0.0f, -scaleHalfAngle, scaleHalfAngle, true);
     g.strokePath (arc, juce::PathStrokeType (1.0f));
@@ -80,24 +77,24 @@ void GainReductionMeter::paint (juce::Graphics& g)
         const auto major = db % 10 == 0;
         const auto angle = angleForReduction ((float) db);
         const auto inset = major ? 9.0f : 6.0f;
-        g.setColour (db >= 15 ? meterRedColour : meterInkColour);
+        g.setColour (db >= 15 ? colours.red : colours.ink);
         g.drawLine ({ pointAt (r - inset, angle), pointAt (r, angle) }, major ? 2.0f : 1.0f);
 
         if (major)
         {
             const auto labelCentre = pointAt (r - 22.0f, angle);
-            g.setColour (meterInkColour);
+            g.setColour (colours.ink);
             g.drawText (juce::String (db), (int) labelCentre.x - 12, (int) labelCentre.y - 7, 24, 14,
                         juce::Justification::centred, true);
         }
     }
 
-    g.setColour (meterCaptionColour);
+    g.setColour (colours.caption);
     g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::bold)));
     g.drawText ("GAIN REDUCTION  (dB)", 10, (int) face.getBottom() - 18, (int) face.getWidth(), 14,
                 juce::Justification::centred, true);
 
-    g.setColour (needleColour);
+    g.setColour (colours.needle);
     const auto v = displayedReduction;
     const auto needleAngle = v < 0.0f ? scaleHalfAngle : angleForReduction (std::min (v, fullScaleDb));
     g.drawLine ({ pivot, pointAt (r, needleAngle) }, 2.2f);

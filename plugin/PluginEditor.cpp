@@ -4,19 +4,14 @@
 
 namespace
 {
-// Editor layout, in pixels.
-constexpr int headingHeight = 44;
-constexpr int outerMargin = 12;
-constexpr int meterWidth = 216;
-constexpr int leftMargin = 8;
-constexpr int ratioPanelHeight = 84;
-constexpr int panelGap = 8;
-constexpr int panelTitleSpace = 26;
-constexpr int titleStripHeight = 24;
-constexpr int captionHeight = 16;
-constexpr int titleBandHeight = 36;
-constexpr int subtitleOffset = 18;
-constexpr float panelCornerSize = 6.0f;
+// The window's layout, in pixels.
+constexpr struct
+{
+    int headingHeight = 44, outerMargin = 12, meterWidth = 216, leftMargin = 8;
+    int ratioPanelHeight = 84, panelGap = 8, panelTitleSpace = 26, titleStripHeight = 24;
+    int captionHeight = 16, titleBandHeight = 36, subtitleOffset = 18;
+    float panelCornerSize = 6.0f;
+} layout {};
 } // namespace
 
 juce::String VornikAudioProcessorEditor::knobID (const char* parameterId) { return parameterId; }
@@ -119,7 +114,7 @@ void VornikAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::bgColour);
 
-    const juce::Rectangle<int> titleBand (0, 0, getWidth(), std::min (titleBandHeight, getHeight()));
+    const juce::Rectangle<int> titleBand (0, 0, getWidth(), std::min (layout.titleBandHeight, getHeight()));
 
     g.setColour (Palette::textColour);
     g.setFont (juce::Font (juce::FontOptions (18.0f, juce::Font::bold)));
@@ -127,7 +122,7 @@ void VornikAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (Palette::accentColour);
     g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
-    g.drawText ("FET COMPRESSOR / LIMITING AMPLIFIER", titleBand.translated (0, subtitleOffset),
+    g.drawText ("FET COMPRESSOR / LIMITING AMPLIFIER", titleBand.translated (0, layout.subtitleOffset),
                 juce::Justification::centred, true);
 
     paintSection (g, compressorArea, "COMPRESSOR");
@@ -138,14 +133,14 @@ void VornikAudioProcessorEditor::paint (juce::Graphics& g)
 void VornikAudioProcessorEditor::paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title)
 {
     g.setColour (Palette::panelColour);
-    g.fillRoundedRectangle (area.toFloat(), panelCornerSize);
+    g.fillRoundedRectangle (area.toFloat(), layout.panelCornerSize);
     g.setColour (Palette::borderColour);
-    g.drawRoundedRectangle (area.toFloat().reduced (0.5f), panelCornerSize, 1.0f);
+    g.drawRoundedRectangle (area.toFloat().reduced (0.5f), layout.panelCornerSize, 1.0f);
 
     if (title.isEmpty())
         return;
 
-    const auto strip = area.removeFromTop (titleStripHeight);
+    const auto strip = area.removeFromTop (layout.titleStripHeight);
     g.setColour (Palette::accentColour);
     g.setFont (juce::Font (juce::FontOptions (11.0f, juce::Font::bold)));
     g.drawText (title, strip.toFloat(), juce::Justification::centred, true);
@@ -157,25 +152,25 @@ void VornikAudioProcessorEditor::paintSection (juce::Graphics& g, juce::Rectangl
 void VornikAudioProcessorEditor::resized()
 {
     auto bounds = getLocalBounds();
-    bounds.removeFromTop (headingHeight);
-    bounds = bounds.reduced (outerMargin);
+    bounds.removeFromTop (layout.headingHeight);
+    bounds = bounds.reduced (layout.outerMargin);
 
-    meterArea = bounds.removeFromRight (meterWidth);
-    bounds.removeFromLeft (leftMargin);
-    ratioArea = bounds.removeFromBottom (ratioPanelHeight);
-    bounds.removeFromBottom (panelGap);
+    meterArea = bounds.removeFromRight (layout.meterWidth);
+    bounds.removeFromLeft (layout.leftMargin);
+    ratioArea = bounds.removeFromBottom (layout.ratioPanelHeight);
+    bounds.removeFromBottom (layout.panelGap);
     compressorArea = bounds;
 
-    auto knobRow = compressorArea.withTrimmedTop (panelTitleSpace).reduced (8);
+    auto knobRow = compressorArea.withTrimmedTop (layout.panelTitleSpace).reduced (8);
     const auto knobWidth = knobRow.getWidth() / 4;
     for (auto* knob : { &inputKnob, &attackKnob, &releaseKnob, &outputKnob })
     {
         auto column = knobRow.removeFromLeft (knobWidth).reduced (6, 0);
-        knob->label.setBounds (column.removeFromTop (captionHeight));
+        knob->label.setBounds (column.removeFromTop (layout.captionHeight));
         knob->slider.setBounds (column);
     }
 
-    auto buttonRow = ratioArea.withTrimmedTop (panelTitleSpace).reduced (10, 8);
+    auto buttonRow = ratioArea.withTrimmedTop (layout.panelTitleSpace).reduced (10, 8);
     const auto buttonWidth = buttonRow.getWidth() / (int) ratioButtons.size();
     for (auto& button : ratioButtons)
         button.setBounds (buttonRow.removeFromLeft (buttonWidth).reduced (3, 0));

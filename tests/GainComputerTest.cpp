@@ -1,4 +1,5 @@
 #include "GainComputerCases.h"
+#include "ReferenceCompressor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
         for (size_t i = 0; i < envelopes.size(); ++i)
         {
             const auto expectedReduction = GainComputer::reductionFor (envelopes[i], mode);
-            const auto expectedGain = exp10f (expectedReduction * -0.05f);
+            const auto expectedGain = reference::exp10Float (expectedReduction * -0.05f);
             ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction)) << envelopes[i];
             ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
             exact += gain[i] == expectedGain ? 1 : 0;

@@ -183,7 +183,7 @@ TEST_P (GainRamp, changeRampsLinearlyAndLandsExactlyOnTheLastSample)
 
     setParam (*p, c.id, c.toDb);
     const auto from = std::pow (10.0f, c.fromDb / 20.0f);
-    const auto to = exp10f (c.toDb * 0.05f);
+    const auto to = reference::exp10Float (c.toDb * 0.05f);
 
     std::vector<float> out;
     while ((int) out.size() < c.rampSamples + 300)
@@ -220,13 +220,13 @@ TEST (SignalPath, prepareSnapsGainsToThePresentValuesWithoutARamp)
     setParam (*p, "output", 12.0f);
     fill (buffer, 0.001f);
     process (*p, buffer); // a ramp is now in progress
-    ASSERT_LT (buffer.getSample (0, 63), 0.001f * exp10f (0.6f));
+    ASSERT_LT (buffer.getSample (0, 63), 0.001f * reference::exp10Float (0.6f));
 
     p->prepareToPlay (48000.0, 64);
     fill (buffer, 0.001f);
     process (*p, buffer);
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), 0.001f * exp10f (12.0f * 0.05f)) << i;
+        ASSERT_EQ (buffer.getSample (0, i), 0.001f * reference::exp10Float (12.0f * 0.05f)) << i;
 }
 
 TEST (SignalPath, gainsChangeAtOnceBeforeTheFirstPrepare)
@@ -236,7 +236,7 @@ TEST (SignalPath, gainsChangeAtOnceBeforeTheFirstPrepare)
     juce::AudioBuffer<float> buffer (2, 4);
     fill (buffer, 0.001f);
     process (*p, buffer);
-    EXPECT_EQ (buffer.getSample (0, 0), 0.001f * exp10f (-6.0f * 0.05f));
+    EXPECT_EQ (buffer.getSample (0, 0), 0.001f * reference::exp10Float (-6.0f * 0.05f));
 }
 
 TEST (SignalPath, emptyBlockPublishesZero)

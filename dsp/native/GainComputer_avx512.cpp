@@ -1,30 +1,13 @@
-// The single-precision gain kernel built for AVX-512. This file is compiled with the AVX-512 options
-// (dsp/CMakeLists.txt); everything it defines but its entry point has internal linkage, so no
-// code of this instruction set can stand in for code that must run on any processor.
+// The single-precision gain kernel on AVX-512, sixteen values at a time. This file alone is
+// compiled with the AVX-512 options (dsp/CMakeLists.txt); GainComputer.cpp calls it only on
+// processors that have them.
 
 #include "Kernels.h"
 
 #if VORNIK_GAIN_WIDE
-
-#include "KernelTables.h"
-#include "Knee.h"
-
-#include <immintrin.h>
-
-namespace GainComputer::native
-{
-namespace
-{
-#include "VectorOps_avx512.h"
-#include "GainKernel.inl"
-} // namespace
-
-std::size_t computeAvx512 (const float* envelope, std::size_t n, const Knee& knee, float* gain, float* reductionDb,
-                           float& maxReduction) noexcept
-{
-    static_assert (width == avx512Width);
-    return compute (envelope, n, knee, gain, reductionDb, maxReduction);
-}
-} // namespace GainComputer::native
-
+ #include <immintrin.h>
+ #define VORNIK_KERNEL_OPS "VectorOps_avx512.h"
+ #define VORNIK_KERNEL_ENTRY computeAvx512
+ #define VORNIK_KERNEL_WIDTH avx512Width
+ #include "KernelInstance.inl"
 #endif

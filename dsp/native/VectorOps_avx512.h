@@ -1,5 +1,5 @@
 // The vector operations of the gain kernel on AVX-512: sixteen floats at a time.
-// Included by GainComputer_avx512.cpp inside an anonymous namespace, so that nothing compiled with this
+// Included by KernelInstance.inl inside an anonymous namespace, so that nothing compiled with this
 // instruction set has external linkage; GainKernel.inl is then written over these names.
 
 using Floats = __m512;

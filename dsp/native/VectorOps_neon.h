@@ -1,6 +1,6 @@
 // The vector operations of the gain kernel on NEON: four floats at a time. Its fused operations
 // and round-to-nearest conversion are those of the x86 kernels, so it gives the same floats.
-// Included by GainComputer_neon.cpp inside an anonymous namespace, so that nothing compiled with this
+// Included by KernelInstance.inl inside an anonymous namespace, so that nothing compiled with this
 // instruction set has external linkage; GainKernel.inl is then written over these names.
 
 using Floats = float32x4_t;

@@ -260,6 +260,33 @@ TEST (AudioUnitStandIn, monoInStereoOutIsRefused)
     EXPECT_EQ (unit.set (kVornikPropertyStreamFormat, kVornikScopeOutput, 0, format), kVornikErrFormatNotSupported);
 }
 
+/** Two channels of audio in the host's buffer list: non-interleaved, one buffer a channel. */
+struct StereoBuffers
+{
+    StereoBuffers (std::vector<float> l, std::vector<float> r) : left (std::move (l)), right (std::move (r))
+    {
+        list->numberBuffers = 2;
+        list->buffers[0] = { 1, (std::uint32_t) (left.size() * sizeof (float)), left.data() };
+        list->buffers[1] = { 1, (std::uint32_t) (right.size() * sizeof (float)), right.data() };
+    }
+
+    StereoBuffers (const StereoBuffers&) = delete; // the list points into this very object
+    StereoBuffers& operator= (const StereoBuffers&) = delete;
+
+    /** Renders in place, `frames` of them (all, by default). */
+    VornikOSStatus render (Unit& unit, std::uint32_t frames = 0)
+    {
+        std::uint32_t flags = 0;
+        VornikTimeStamp stamp {};
+        return unit.method<VornikRenderProc> (kVornikSelectRender) (unit.record, &flags, &stamp, 0,
+                                                                    frames != 0 ? frames : (std::uint32_t) left.size(), list);
+    }
+
+    std::vector<float> left, right;
+    alignas (8) unsigned char listBytes[sizeof (VornikBufferList) + sizeof (VornikBuffer)];
+    VornikBufferList* list = reinterpret_cast<VornikBufferList*> (listBytes);
+};
+
 TEST (AudioUnitStandIn, rendersNonInterleavedFloatThroughTheProcessor)
 {
     Unit unit;
@@ -267,59 +294,44 @@ TEST (AudioUnitStandIn, rendersNonInterleavedFloatThroughTheProcessor)
     ASSERT_EQ (unit.set (kVornikPropertySampleRate, kVornikScopeOutput, 0, rate), kVornikNoErr);
     ASSERT_EQ (unit.setParameter (inputId, 0.3f), kVornikNoErr);
 
-    auto render = unit.method<VornikRenderProc> (kVornikSelectRender);
-    std::vector<float> left = test::noise (512, 0.8f, 1), right = test::noise (512, 0.5f, 2);
-    alignas (8) unsigned char listBytes[sizeof (VornikBufferList) + sizeof (VornikBuffer)];
-    auto* list = reinterpret_cast<VornikBufferList*> (listBytes);
-    list->numberBuffers = 2;
-    list->buffers[0] = { 1, 512 * sizeof (float), left.data() };
-    list->buffers[1] = { 1, 512 * sizeof (float), right.data() };
-    std::uint32_t flags = 0;
-    VornikTimeStamp stamp {};
-
-    EXPECT_EQ (render (unit.record, &flags, &stamp, 0, 512, list), kVornikErrUninitialized);
+    StereoBuffers audio (test::noise (512, 0.8f, 1), test::noise (512, 0.5f, 2));
+    EXPECT_EQ (audio.render (unit), kVornikErrUninitialized);
     ASSERT_EQ (unit.initialize(), kVornikNoErr);
-    EXPECT_EQ (render (unit.record, &flags, &stamp, 0, VornikAudioUnit::defaultMaximumFrames + 1, list), kVornikErrTooManyFramesToProcess);
+    EXPECT_EQ (audio.render (unit, VornikAudioUnit::defaultMaximumFrames + 1), kVornikErrTooManyFramesToProcess);
 
     // The same block through a processor of our own.
     auto p = test::makeProcessor();
     test::param (*p, "input").setValueNotifyingHost (0.3f);
     p->prepareToPlay (rate, (int) VornikAudioUnit::defaultMaximumFrames);
     juce::AudioBuffer<float> expected (2, 512);
-    expected.copyFrom (0, 0, left.data(), 512);
-    expected.copyFrom (1, 0, right.data(), 512);
+    expected.copyFrom (0, 0, audio.left.data(), 512);
+    expected.copyFrom (1, 0, audio.right.data(), 512);
     test::process (*p, expected);
 
-    ASSERT_EQ (render (unit.record, &flags, &stamp, 0, 512, list), kVornikNoErr);
+    ASSERT_EQ (audio.render (unit), kVornikNoErr);
     for (int i = 0; i < 512; ++i)
     {
-        ASSERT_EQ (left[(size_t) i], expected.getSample (0, i)) << i;
-        ASSERT_EQ (right[(size_t) i], expected.getSample (1, i)) << i;
+        ASSERT_EQ (audio.left[(size_t) i], expected.getSample (0, i)) << i;
+        ASSERT_EQ (audio.right[(size_t) i], expected.getSample (1, i)) << i;
     }
 
     // Bypassed, the audio passes as it came.
     ASSERT_EQ (unit.set (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, std::uint32_t (1)), kVornikNoErr);
     const auto dryLeft = test::noise (512, 0.8f, 3), dryRight = test::noise (512, 0.5f, 4);
-    left = dryLeft;
-    right = dryRight;
-    ASSERT_EQ (render (unit.record, &flags, &stamp, 0, 512, list), kVornikNoErr);
-    EXPECT_EQ (left, dryLeft);
-    EXPECT_EQ (right, dryRight);
+    std::copy (dryLeft.begin(), dryLeft.end(), audio.left.begin());
+    std::copy (dryRight.begin(), dryRight.end(), audio.right.begin());
+    ASSERT_EQ (audio.render (unit), kVornikNoErr);
+    EXPECT_EQ (audio.left, dryLeft);
+    EXPECT_EQ (audio.right, dryRight);
 }
 
 /** Renders a block of noise (or silence) through the unit in place and returns the left channel. */
 std::vector<float> renderBlock (Unit& unit, unsigned seed, bool silence = false)
 {
-    std::vector<float> left = test::noise (256, silence ? 0.0f : 1.0f, seed), right = left;
-    alignas (8) unsigned char listBytes[sizeof (VornikBufferList) + sizeof (VornikBuffer)];
-    auto* list = reinterpret_cast<VornikBufferList*> (listBytes);
-    list->numberBuffers = 2;
-    list->buffers[0] = { 1, 256 * sizeof (float), left.data() };
-    list->buffers[1] = { 1, 256 * sizeof (float), right.data() };
-    std::uint32_t flags = 0;
-    VornikTimeStamp stamp {};
-    EXPECT_EQ (unit.method<VornikRenderProc> (kVornikSelectRender) (unit.record, &flags, &stamp, 0, 256, list), kVornikNoErr);
-    return left;
+    const auto signal = test::noise (256, silence ? 0.0f : 1.0f, seed);
+    StereoBuffers audio (signal, signal);
+    EXPECT_EQ (audio.render (unit), kVornikNoErr);
+    return audio.left;
 }
 
 VornikOSStatus valueFromString (Unit& unit, std::uint32_t id, const char* text, float& value)

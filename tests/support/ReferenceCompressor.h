@@ -19,7 +19,17 @@ struct Settings
     float outputDb = 0.0f;
 };
 
-inline float dbToGain (float db) { return db > -100.0f ? exp10f (db * 0.05f) : 0.0f; }
+/** The C library's single-precision 10^x, under its name on each platform. */
+inline float exp10Float (float x)
+{
+#if defined(__APPLE__)
+    return __exp10f (x);
+#else
+    return exp10f (x);
+#endif
+}
+
+inline float dbToGain (float db) { return db > -100.0f ? exp10Float (db * 0.05f) : 0.0f; }
 
 inline float coefficient (float ms, float sampleRate)
 {
@@ -138,7 +148,7 @@ struct Compressor
             const float c = peak > envelope ? a : r;
             envelope = (peak - envelope) * c + envelope;
             const float gr = gainReduction (levelDb (envelope), mode);
-            const float g = exp10f (gr * -0.05f);
+            const float g = exp10Float (gr * -0.05f);
             left[i] = (xL * g) * go;
             if (right != nullptr)
                 right[i] = (xR * g) * go;

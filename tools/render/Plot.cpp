@@ -1,5 +1,7 @@
 #include "Plot.h"
 
+#include "Palette.h"
+
 #include <cmath>
 
 namespace
@@ -8,11 +10,12 @@ constexpr float levelFloorDb = -60.0f;
 constexpr float levelCeilingDb = 6.0f;
 constexpr float reductionRangeDb = 30.0f;
 
-const juce::Colour backgroundColour { 0xff1f1f22 };
-const juce::Colour gridColour { 0xff3a3a40 };
-const juce::Colour textColour { 0xffe0e0e0 };
+// The editor's palette, and two colours of the plot's own for the input and the reduction.
+const juce::Colour& backgroundColour = Palette::bgColour;
+const juce::Colour& gridColour = Palette::borderColour;
+const juce::Colour& textColour = Palette::textColour;
+const juce::Colour& outputColour = Palette::accentColour;
 const juce::Colour inputColour { 0xff7f8a9a };
-const juce::Colour outputColour { 0xff5aa0e0 };
 const juce::Colour reductionColour { 0xffe0804a };
 
 // Evenly spaced tick values covering [lo, hi] with a "nice" step.

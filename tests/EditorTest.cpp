@@ -718,3 +718,81 @@ TEST (GainReductionMeter, needleShowsTheReductionAndPinsAtTwentyDecibels)
     }
 }
 } // namespace
+
+namespace
+{
+//==============================================================================
+// The host's scale: VST3 content scale and LV2's ui:scaleFactor reach the editor as
+// setScaleFactor, the Standalone's desktop scale as the window's own; at 2x the window is
+// 1440 x 760 physical pixels, drawn at that resolution (not a 720 x 380 picture stretched).
+
+/** Sum of the squared differences between neighbouring pixels' brightness over an area: an edge
+    spread over more pixels (blurred) gives less, for the same step in brightness. */
+double detail (const juce::Image& image, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y + 1 < area.getBottom(); ++y)
+        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
+        {
+            const auto here = image.getPixelAt (x, y).getBrightness();
+            const auto right = image.getPixelAt (x + 1, y).getBrightness() - here;
+            const auto below = image.getPixelAt (x, y + 1).getBrightness() - here;
+            sum += right * right + below * below;
+        }
+    return sum;
+}
+
+juce::Image renderAt (juce::Component& editor, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                       juce::roundToInt ((float) editor.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+TEST (EditorScale, hostScaleFactorMakesTheWindowTwiceAsLargeInPhysicalPixels)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        auto processor = test::makeProcessor();
+        juce::Component host;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        host.addAndMakeVisible (*editor);
+        editor->setScaleFactor (scale);
+        EXPECT_EQ (host.getLocalArea (editor.get(), editor->getLocalBounds()),
+                   juce::Rectangle<int> (0, 0, juce::roundToInt (720 * scale), juce::roundToInt (380 * scale)))
+            << scale;
+        // The layout itself stays in logical pixels.
+        EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 720, 380)) << scale;
+        EXPECT_EQ (test::knobSlider (*editor, 0).getBounds(), juce::Rectangle<int> (34, 106, 102, 162)) << scale;
+    }
+}
+
+TEST (EditorScale, twiceTheScaleDrawsTheKnobsAndTextWithTwiceTheDetail)
+{
+    auto processor = test::makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    const auto single = renderAt (*editor, 1.0f);
+    const auto twice = renderAt (*editor, 2.0f);
+    ASSERT_EQ (twice.getWidth(), 1440);
+    ASSERT_EQ (twice.getHeight(), 760);
+
+    // The 1x picture stretched to 2x: what a window drawn at 1x and scaled by the system shows.
+    const auto stretched = single.rescaled (1440, 760, juce::Graphics::highResamplingQuality);
+
+    struct Area { const char* what; juce::Rectangle<int> logical; };
+    const Area areas[] {
+        { "input knob", test::knobSlider (*editor, 0).getBounds().withHeight (120) },
+        { "title", { 300, 0, 120, 30 } },
+        { "meter scale", test::meter (*editor).getBounds().withHeight (200) },
+    };
+    for (const auto& area : areas)
+    {
+        const auto physical = area.logical * 2;
+        const auto sharp = detail (twice, physical), blurred = detail (stretched, physical);
+        EXPECT_GT (sharp, blurred * 2.0) << area.what << ": " << sharp << " vs " << blurred;
+    }
+}
+} // namespace

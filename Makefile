@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo install sanitize clean
+.PHONY: setup configure build test demo install package sanitize clean
 
 setup:
 	@bash scripts/setup
@@ -24,8 +24,18 @@ demo: build
 sanitize: setup
 	@bash scripts/sanitize
 
+# Without PREFIX: the plug-ins into ~/.vst3 and ~/.lv2 for this user. With PREFIX (and DESTDIR
+# to stage): everything into the standard folders under it.
 install: build
+ifdef PREFIX
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+else
 	@bash scripts/install-plugins $(BUILD_DIR)
+endif
+
+# A Debian package in $(BUILD_DIR): vornik_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -14,3 +14,6 @@ target_compile_definitions(vornik_hosting PUBLIC
 target_link_libraries(vornik_hosting
     PUBLIC juce::juce_audio_processors juce::juce_audio_utils juce::juce_recommended_config_flags
            vornik_dsp vornik_util)
+if(TARGET PkgConfig::VORNIK_CODECS)
+    target_link_libraries(vornik_hosting PUBLIC PkgConfig::VORNIK_CODECS)
+endif()

@@ -153,7 +153,7 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         { "existing output", { "IN", "EXISTING" }, 2, "exists; pass --force to overwrite it" },
         { "unknown output format", { "IN", "OUTMP3" }, 2, "cannot tell the output format" },
         { "missing input", { "MISSING", "OUT" }, 1, "no such file" },
-        { "input not audio", { "TEXT", "OUT" }, 1, "not a WAV or AIFF file" },
+        { "input not audio", { "TEXT", "OUT" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
         { "three channels", { "THREE", "OUT" }, 1, "has 3 channels; Vornik processes mono or stereo files only" },
     };
 
@@ -303,5 +303,185 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
                                      tmp["mine.aupreset"].getFullPathName() });
     EXPECT_EQ (exists.exitCode, 2);
     EXPECT_NE (exists.output.find ("exists; pass --force"), std::string::npos) << exists.output;
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// FLAC and Ogg Vorbis, in and out.
+
+void writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(),
+                                                                             bits, {}, format.getQualityOptions().size() - 1));
+    ASSERT_NE (writer, nullptr) << format.getFormatName();
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+float rmsDb (const juce::AudioBuffer<float>& b) { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples())); }
+
+TEST (RenderTool, flacIsLosslessInAndOutAndKeepsItsDepth)
+{
+    TempDir tmp;
+    const auto input = noiseBuffer (2, 30000, 31);
+    juce::FlacAudioFormat flac;
+    writeFile (tmp["in.flac"], flac, input, 44100.0, 24);
+    writeWav (tmp["in.wav"], readAudio (tmp["in.flac"]).audio, 44100.0, 24);
+
+    // The same audio from FLAC and from WAV, out as FLAC and as WAV: the same samples, to the step
+    // of 24 bits (JUCE's FLAC and WAV writers round a float to an integer differently).
+    for (const auto& [in, out] : { std::pair { "in.flac", "a.flac" }, std::pair { "in.wav", "b.wav" }, std::pair { "in.flac", "c.wav" } })
+    {
+        const auto r = runRender ({ tmp[in].getFullPathName(), tmp[out].getFullPathName(), "--input", "12", "--quiet" });
+        ASSERT_EQ (r.exitCode, 0) << in << " -> " << out << ": " << r.output;
+    }
+    const auto a = readAudio (tmp["a.flac"]), b = readAudio (tmp["b.wav"]), c = readAudio (tmp["c.wav"]);
+    EXPECT_EQ (a.bits, 24);
+    EXPECT_EQ (a.rate, 44100.0);
+    ASSERT_EQ (a.audio.getNumSamples(), 30000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 30000; ++i)
+        {
+            ASSERT_NEAR (a.audio.getSample (ch, i), b.audio.getSample (ch, i), 2.5e-7f) << i;
+            ASSERT_NEAR (c.audio.getSample (ch, i), b.audio.getSample (ch, i), 2.5e-7f) << i;
+        }
+
+    // A depth FLAC cannot write is refused when asked for, and chosen for the nearest otherwise.
+    const auto refused = runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.flac"].getFullPathName(), "--bits", "32" });
+    EXPECT_EQ (refused.exitCode, 2) << refused.output;
+    EXPECT_FALSE (tmp["d.flac"].exists());
+    writeWav (tmp["float.wav"], input, 44100.0, 32);
+    ASSERT_EQ (runRender ({ tmp["float.wav"].getFullPathName(), tmp["e.flac"].getFullPathName(), "--quiet" }).exitCode, 0);
+    EXPECT_EQ (readAudio (tmp["e.flac"]).bits, 24);
+}
+
+TEST (RenderTool, oggVorbisInAndOut)
+{
+    TempDir tmp;
+    const auto input = noiseBuffer (2, 48000, 32);
+    writeWav (tmp["in.wav"], input, 48000.0, 24);
+    ASSERT_EQ (runRender ({ tmp["in.wav"].getFullPathName(), tmp["lossless.wav"].getFullPathName(), "--quiet" }).exitCode, 0);
+    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.ogg"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto lossless = readAudio (tmp["lossless.wav"]), ogg = readAudio (tmp["out.ogg"]);
+    EXPECT_EQ (ogg.audio.getNumChannels(), 2);
+    EXPECT_EQ (ogg.rate, 48000.0);
+    EXPECT_NEAR (ogg.audio.getNumSamples(), 48000, 2048);
+    EXPECT_NEAR (rmsDb (ogg.audio), rmsDb (lossless.audio), 0.5); // lossy, at its highest quality
+
+    // And read: an Ogg file in gives the compressor's output of what it decodes to.
+    juce::OggVorbisAudioFormat vorbis;
+    writeFile (tmp["in.ogg"], vorbis, input, 48000.0, 16);
+    const auto fromOgg = runRender ({ tmp["in.ogg"].getFullPathName(), tmp["from-ogg.wav"].getFullPathName(), "--quiet" });
+    ASSERT_EQ (fromOgg.exitCode, 0) << fromOgg.output;
+    EXPECT_NEAR (rmsDb (readAudio (tmp["from-ogg.wav"]).audio), rmsDb (lossless.audio), 0.5);
+}
+
+//==============================================================================
+// Several inputs into a folder.
+
+TEST (RenderTool, severalInputsIntoAFolderGiveWhatOneByOneGives)
+{
+    TempDir tmp;
+    juce::FlacAudioFormat flac;
+    writeWav (tmp["drums.wav"], noiseBuffer (2, 24000, 41), 48000.0, 24);
+    writeWav (tmp["bass.wav"], noiseBuffer (1, 30000, 42), 44100.0, 16);
+    writeFile (tmp["keys.flac"], flac, noiseBuffer (2, 20000, 43), 96000.0, 24);
+    writeWav (tmp["vox.wav"], noiseBuffer (2, 10000, 44), 48000.0, 32);
+    const char* names[] { "drums.wav", "bass.wav", "keys.flac", "vox.wav" };
+
+    juce::StringArray args;
+    for (const auto* name : names)
+        args.add (tmp[name].getFullPathName());
+    args.addArray ({ "--out-dir", tmp["stems"].getFullPathName(), "--input", "9", "--ratio", "8:1" });
+    const auto r = runRender (args);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_NE (r.output.find ("4 of 4 files done"), std::string::npos) << r.output;
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_NE (r.output.find (std::string ("ok      ") + name + " -> "), std::string::npos) << r.output;
+        const auto single = tmp.dir.getChildFile (juce::String ("single-") + name);
+        ASSERT_EQ (runRender ({ tmp[name].getFullPathName(), single.getFullPathName(), "--input", "9", "--ratio", "8:1", "--quiet" }).exitCode, 0);
+        const auto together = readAudio (tmp["stems"].getChildFile (name)), alone = readAudio (single);
+        ASSERT_EQ (together.audio.getNumSamples(), alone.audio.getNumSamples());
+        EXPECT_EQ (together.rate, alone.rate);
+        EXPECT_EQ (together.bits, alone.bits);
+        for (int ch = 0; ch < alone.audio.getNumChannels(); ++ch)
+            for (int i = 0; i < alone.audio.getNumSamples(); ++i)
+                ASSERT_EQ (together.audio.getSample (ch, i), alone.audio.getSample (ch, i)) << i;
+    }
+
+    // --format writes every output in one format.
+    const auto asFlac = runRender ({ tmp["drums.wav"].getFullPathName(), tmp["bass.wav"].getFullPathName(), "--out-dir",
+                                     tmp["flac"].getFullPathName(), "--format", "flac", "--quiet" });
+    ASSERT_EQ (asFlac.exitCode, 0) << asFlac.output;
+    EXPECT_EQ (readAudio (tmp["flac"].getChildFile ("drums.flac")).bits, 24);
+    EXPECT_EQ (readAudio (tmp["flac"].getChildFile ("bass.flac")).bits, 16);
+}
+
+TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerFile)
+{
+    TempDir tmp;
+    writeWav (tmp["good.wav"], noiseBuffer (2, 12000, 51), 48000.0, 24);
+    writeWav (tmp["also-good.wav"], noiseBuffer (2, 12000, 52), 48000.0, 24);
+    tmp["notes.wav"].replaceWithText ("not audio");
+    tmp["other"].createDirectory();
+    writeWav (tmp["other"].getChildFile ("good.wav"), noiseBuffer (2, 12000, 53), 48000.0, 24);
+    tmp["out"].createDirectory();
+    tmp["out"].getChildFile ("also-good.wav").replaceWithText ("keep me");
+
+    const auto r = runRender ({ tmp["good.wav"].getFullPathName(), tmp["notes.wav"].getFullPathName(), tmp["also-good.wav"].getFullPathName(),
+                                tmp["missing.wav"].getFullPathName(), tmp["other"].getChildFile ("good.wav").getFullPathName(),
+                                "--out-dir", tmp["out"].getFullPathName() });
+    EXPECT_EQ (r.exitCode, 2) << r.output; // an output was refused: the worst of the files' statuses
+    EXPECT_NE (r.output.find ("ok      good.wav -> "), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("failed  notes.wav: cannot read"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("failed  missing.wav: cannot read"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("refused also-good.wav:"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("exists; pass --force to overwrite it"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("refused good.wav: another input writes"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("1 of 5 files done"), std::string::npos) << r.output;
+
+    EXPECT_TRUE (tmp["out"].getChildFile ("good.wav").existsAsFile());
+    EXPECT_EQ (tmp["out"].getChildFile ("also-good.wav").loadFileAsString(), "keep me");
+    EXPECT_FALSE (tmp["out"].getChildFile ("notes.wav").exists());
+    EXPECT_EQ (tmp["out"].findChildFiles (juce::File::findFiles, false, "*partial*").size(), 0);
+
+    // Only files that cannot be read: status 1.
+    const auto unreadable = runRender ({ tmp["notes.wav"].getFullPathName(), "--out-dir", tmp["out2"].getFullPathName() });
+    EXPECT_EQ (unreadable.exitCode, 1) << unreadable.output;
+
+    // Never an input: into the inputs' own folder every output is refused, and the inputs stay.
+    const auto hash = tmp["good.wav"].hashCode64();
+    const auto intoItself = runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp.dir.getFullPathName(), "--force" });
+    EXPECT_EQ (intoItself.exitCode, 2) << intoItself.output;
+    EXPECT_NE (intoItself.output.find ("would overwrite the input"), std::string::npos) << intoItself.output;
+    EXPECT_EQ (tmp["good.wav"].hashCode64(), hash);
+    // Nor another input that a new extension lands on: song.flac as WAV would replace song.wav.
+    juce::FlacAudioFormat flac;
+    writeFile (tmp["song.flac"], flac, noiseBuffer (2, 1000, 54), 48000.0, 16);
+    writeWav (tmp["song.wav"], noiseBuffer (2, 1000, 55), 48000.0, 16);
+    const auto songHash = tmp["song.wav"].hashCode64();
+    const auto ontoAnother = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",
+                                          tmp["converted"].getFullPathName(), "--format", "wav", "--force" });
+    EXPECT_EQ (ontoAnother.exitCode, 2) << ontoAnother.output; // two inputs, one output name
+    const auto sameFolder = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",
+                                         tmp.dir.getFullPathName(), "--format", "wav", "--force" });
+    EXPECT_EQ (sameFolder.exitCode, 2) << sameFolder.output;
+    EXPECT_NE (sameFolder.output.find ("refused song.flac: the output would overwrite the input"), std::string::npos) << sameFolder.output;
+    EXPECT_EQ (tmp["song.wav"].hashCode64(), songHash);
+
+    // Usage mistakes stop the run before any file.
+    EXPECT_EQ (runRender ({ "--out-dir", tmp["x"].getFullPathName() }).exitCode, 2);
+    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "mp3" }).exitCode, 2);
+    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--plot", tmp["p.png"].getFullPathName() }).exitCode, 2);
+    EXPECT_FALSE (tmp["x"].exists());
 }
 } // namespace

@@ -16,6 +16,12 @@ struct UsageError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+/** A file that cannot be read or written; tools print it and exit with status 1. */
+struct FileError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 struct Parsed
 {
     std::vector<std::string> positional;

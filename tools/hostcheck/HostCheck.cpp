@@ -202,10 +202,13 @@ private:
             const auto& e = expectedParameters[i];
             if (formatName == "LV2")
             {
-                // JUCE's LV2 host shows plain numbers in the parameter's unit.
+                // JUCE's LV2 host shows plain numbers in the parameter's unit; the ratio's too, as
+                // it names choices only for lv2:enumeration, which LV2's schema allows on ports
+                // alone (the bundle check reads the labelled scale points instead).
                 const auto text = q->getText (q->getDefaultValue(), 64);
-                const auto ok = e.isChoice ? text == e.defaultText : std::abs (text.getFloatValue() - e.defaultText.getFloatValue()) < 1.0e-4f;
-                tally.check (formatName, e.name + " default is " + e.defaultText, ok, text);
+                const auto expected = e.isChoice ? (float) Parameters::ratio.defaultIndex : e.defaultText.getFloatValue();
+                const auto ok = std::abs (text.getFloatValue() - expected) < 1.0e-4f;
+                tally.check (formatName, e.name + " default is " + juce::String (expected), ok, text);
             }
             else
             {
@@ -218,8 +221,8 @@ private:
             tally.check (formatName, e.name + " set and read back", snapped, juce::String (readBack));
             q->setValueNotifyingHost (q->getDefaultValue());
         }
-        // Every choice by its name, at its normalised position.
-        for (size_t i = 0; i < expectedParameters.size(); ++i)
+        // Every choice by its name, at its normalised position (see above for JUCE's LV2 host).
+        for (size_t i = 0; i < expectedParameters.size() && formatName != "LV2"; ++i)
             if (expectedParameters[i].isChoice)
             {
                 juce::String texts, expected;

@@ -1,140 +1,56 @@
-// vornik-render: runs Vornik over an audio file offline, block by block as a host does.
+// vornik-render: runs Vornik over audio files offline, block by block as a host does.
 //
-//   vornik-render IN OUT [--input dB] [--attack ms] [--release ms] [--ratio 4:1|8:1|12:1|20:1|All]
-//                 [--output dB] [--block N] [--bits 16|24|32] [--plot FILE.png] [--preset FILE.aupreset]
-//                 [--save-preset FILE.aupreset] [--force] [--quiet]
+//   vornik-render IN OUT [options]            one file
+//   vornik-render IN... --out-dir DIR [options]   several, in parallel, into a folder
 //   vornik-render --demo [DIR]
 //
-// Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
+// Exit status: 0 done, 1 a file could not be read or written, 2 a usage error (or, for several
+// files, an output refused).
 
+#include "AudioFiles.h"
+#include "Batch.h"
 #include "Demo.h"
-#include "Plot.h"
+#include "FileRender.h"
+#include "PresetFiles.h"
 #include "Render.h"
-#include "ClassInfo.h"
-#include "StateReader.h"
 #include "ToolOptions.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
+using ToolOptions::FileError;
+using ToolOptions::UsageError;
+
 const std::string usage =
     "usage: vornik-render IN OUT [options]\n"
+    "       vornik-render IN... --out-dir DIR [options]\n"
     "       vornik-render --demo [DIR]\n"
-    "Runs the Vornik compressor over IN (WAV or AIFF, mono or stereo) and writes OUT (.wav, .aif or .aiff).\n"
+    "Runs the Vornik compressor over IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes OUT\n"
+    "(.wav, .aif, .aiff, .flac or .ogg). With --out-dir, each IN goes into DIR under its own name, all\n"
+    "of them at once on every core.\n"
     "options:\n"
     + ToolOptions::parameterUsage() +
     "  --block N         samples per block, 1 to 65536 (default 512)\n"
-    "  --bits N          output bit depth 16, 24 or 32 (default: the input's)\n"
-    "  --plot FILE.png   draw input level, output level and gain reduction over time\n"
+    "  --bits N          output bit depth 16, 24 or 32 (default: the input's, as near as the format allows)\n"
+    "  --out-dir DIR     render every IN into DIR\n"
+    "  --format EXT      with --out-dir: write wav, aiff, flac or ogg files (default: each input's format)\n"
+    "  --plot FILE.png   draw input level, output level and gain reduction over time (one file only)\n"
     "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
     "  --save-preset F   also save the settings used as an .aupreset file\n"
-    "  --force           overwrite OUT if it exists\n"
+    "  --force           overwrite outputs that exist\n"
     "  --quiet           no progress bar and no summary\n"
     "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
     "                    demo-in.wav, demo-out.wav and demo.png\n";
-
-struct FileError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 juce::File toFile (const std::string& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
 }
-
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    std::error_code error;
-    const std::filesystem::path pa (a.getFullPathName().toStdString()), pb (b.getFullPathName().toStdString());
-    if (std::filesystem::exists (pa, error) && std::filesystem::exists (pb, error))
-        return std::filesystem::equivalent (pa, pb, error);
-    return std::filesystem::weakly_canonical (pa, error) == std::filesystem::weakly_canonical (pb, error);
-}
-
-std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
-{
-    if (file.hasFileExtension ("wav"))
-        return std::make_unique<juce::WavAudioFormat>();
-    if (file.hasFileExtension ("aif;aiff"))
-        return std::make_unique<juce::AiffAudioFormat>();
-    return {};
-}
-
-/** Writes audio to a temporary file beside the destination and moves it into place only when
-    everything succeeded, so a failure never leaves a half-written or clobbered OUT behind. */
-class SafeAudioFileWriter
-{
-public:
-    SafeAudioFileWriter (const juce::File& destination, double sampleRate, int numChannels, int bits)
-        : target (destination),
-          temp (destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
-                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
-    {
-        auto format = formatForOutput (destination);
-        if (format == nullptr)
-            throw ToolOptions::UsageError ("cannot tell the output format from '" + destination.getFileName().toStdString()
-                                           + "': use .wav, .aif or .aiff");
-        if (! format->getPossibleBitDepths().contains (bits))
-            throw ToolOptions::UsageError ("--bits " + std::to_string (bits) + " is not possible for this output format");
-
-        auto fileStream = std::make_unique<juce::FileOutputStream> (temp);
-        if (! fileStream->openedOk())
-            throw FileError ("cannot write to " + destination.getParentDirectory().getFullPathName().toStdString()
-                             + ": " + fileStream->getStatus().getErrorMessage().toStdString());
-
-        writer.reset (format->createWriterFor (fileStream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
-        if (writer == nullptr)
-        {
-            fileStream.reset();
-            temp.deleteFile();
-            throw FileError ("cannot create a " + std::to_string (bits) + "-bit " + format->getFormatName().toStdString()
-                             + " writer for " + std::to_string (numChannels) + " channels at " + std::to_string (sampleRate) + " Hz");
-        }
-        stream = fileStream.release(); // the writer owns it now
-    }
-
-    ~SafeAudioFileWriter()
-    {
-        writer.reset();
-        if (! committed)
-            temp.deleteFile();
-    }
-
-    bool write (const juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
-    }
-
-    void commit()
-    {
-        // Closing the writer finishes the header; the stream's status then tells whether every
-        // byte reached the disk.
-        const auto ok = stream->getStatus().wasOk();
-        writer.reset();
-        if (! ok || temp.getSize() == 0)
-            throw FileError ("writing " + target.getFullPathName().toStdString() + " failed (disk full?)");
-        if (! temp.moveFileTo (target))
-            throw FileError ("cannot move the finished file into place at " + target.getFullPathName().toStdString());
-        committed = true;
-    }
-
-private:
-    juce::File target, temp;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* stream = nullptr; // owned by writer
-    bool committed = false;
-
-    JUCE_DECLARE_NON_COPYABLE (SafeAudioFileWriter)
-};
 
 class ProgressBar
 {
@@ -187,114 +103,65 @@ void printSummary (const Render::Stats& stats, VornikAudioProcessor& processor, 
               << "wrote:     " << out.getFullPathName() << "\n";
 }
 
-struct Job
+struct Settings
 {
     int blockSize = 512;
     int bits = 0; // 0: the input's
     juce::File plot;
+    juce::File preset;
     juce::File savePreset;
     bool quiet = false;
+    bool force = false;
 };
 
-void loadPreset (VornikAudioProcessor& processor, const juce::File& file)
+/** The processor with the run's settings: the preset's, then the options'. Notes about clamped
+    values go to stderr when `report` is set. */
+std::unique_ptr<VornikAudioProcessor> makeProcessor (const Settings& settings, const std::map<std::string, std::string>& values,
+                                                     bool report)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        throw FileError ("cannot read the preset " + file.getFullPathName().toStdString());
-
-    std::string error;
-    const auto info = VornikPlistValue::fromXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), &error);
-    if (! info)
-        throw FileError (file.getFileName().toStdString() + " is not a property-list preset: " + error);
-
-    const auto* state = info->find ("jucePluginState");
-    if (state == nullptr || state->getType() != VornikPlistValue::Type::data
-        || StateReader::readXml (state->getData().data(), (int) std::min<size_t> (state->getData().size(), (size_t) std::numeric_limits<int>::max())) == nullptr)
-        throw FileError (file.getFileName().toStdString() + " holds no readable Vornik settings");
-
-    std::string presetName;
-    if (! ClassInfo::restore (processor, vornikComponentCodes(), *info, presetName))
-        throw FileError (file.getFileName().toStdString() + " is a preset for another plug-in, not Vornik");
+    auto processor = std::make_unique<VornikAudioProcessor>();
+    if (settings.preset != juce::File())
+        PresetFiles::load (*processor, settings.preset);
+    for (const auto& note : ToolOptions::applyParameters (*processor, values))
+        if (report)
+            std::cerr << "vornik-render: " << note << "\n";
+    return processor;
 }
 
-void savePreset (VornikAudioProcessor& processor, const juce::File& file)
-{
-    const auto xml = ClassInfo::save (processor, vornikComponentCodes(), file.getFileNameWithoutExtension().toStdString()).toXml();
-    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
-    if (! temp.replaceWithData (xml.data(), xml.size()) || ! temp.moveFileTo (file))
-    {
-        temp.deleteFile();
-        throw FileError ("cannot write the preset " + file.getFullPathName().toStdString());
-    }
-}
-
-/** Runs the processor over `source`, writing `out`; returns the run's statistics. */
-Render::Stats renderToFile (VornikAudioProcessor& processor, double sampleRate, int numChannels, juce::int64 length,
-                            const Render::Source& source, const juce::File& out, int bits, const Job& job,
-                            const juce::String& plotTitle)
-{
-    SafeAudioFileWriter writer (out, sampleRate, numChannels, bits);
-    ProgressBar progress (! job.quiet && isatty (STDERR_FILENO) != 0);
-
-    Render::Stats stats;
-    Render::Trace trace;
-    const auto ok = Render::process (processor, sampleRate, numChannels, job.blockSize, length, source,
-                                     [&writer] (const juce::AudioBuffer<float>& b, int n) { return writer.write (b, n); },
-                                     [&progress] (double f) { progress.update (f); }, stats, trace);
-    progress.finish();
-    if (! ok)
-        throw FileError ("writing " + out.getFullPathName().toStdString() + " failed (disk full?)");
-
-    if (job.plot != juce::File())
-        if (! Plot::write (Plot::draw (trace, plotTitle), job.plot))
-            throw FileError ("cannot write the plot " + job.plot.getFullPathName().toStdString());
-
-    writer.commit();
-    return stats;
-}
-
-int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, Job job)
+int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings)
 {
     if (args.positional.size() > 1)
-        throw ToolOptions::UsageError ("--demo takes at most one folder");
+        throw UsageError ("--demo takes at most one folder");
     const auto folder = toFile (args.positional.empty() ? "demo-output" : args.positional[0]);
     if (folder.existsAsFile() || ! folder.createDirectory())
         throw FileError ("cannot create the folder " + folder.getFullPathName().toStdString());
 
     // Settings that show the compressor working unless the command line says otherwise.
-    std::map<std::string, std::string> settings;
-    if (! args.values.count ("preset"))
-        settings = { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
-                     { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
+    std::map<std::string, std::string> values;
+    if (settings.preset == juce::File())
+        values = { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
+                   { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
     for (const auto& [id, value] : args.values)
-        settings[id] = value;
-    ToolOptions::applyParameters (processor, settings);
+        values[id] = value;
+    ToolOptions::applyParameters (processor, values);
 
     const auto loop = Demo::makeLoop();
     const auto inFile = folder.getChildFile ("demo-in.wav");
     const auto outFile = folder.getChildFile ("demo-out.wav");
-    job.plot = folder.getChildFile ("demo.png");
-    const auto bits = job.bits != 0 ? job.bits : 24;
-
+    const auto bits = settings.bits != 0 ? settings.bits : 24;
     {
-        SafeAudioFileWriter writer (inFile, Demo::sampleRate, Demo::numChannels, bits);
+        AudioFiles::SafeWriter writer (inFile, Demo::sampleRate, Demo::numChannels, bits);
         if (! writer.write (loop, loop.getNumSamples()))
             throw FileError ("writing " + inFile.getFullPathName().toStdString() + " failed");
         writer.commit();
     }
 
-    int position = 0;
-    const auto source = [&loop, &position] (juce::AudioBuffer<float>& buffer, int wanted)
-    {
-        const auto n = std::min (wanted, loop.getNumSamples() - position);
-        for (int ch = 0; ch < loop.getNumChannels(); ++ch)
-            buffer.copyFrom (ch, 0, loop, ch, position, std::max (n, 0));
-        position += std::max (n, 0);
-        return n;
-    };
-    const auto stats = renderToFile (processor, Demo::sampleRate, Demo::numChannels, loop.getNumSamples(), source, outFile,
-                                     bits, job, "Vornik demo: " + juce::String (ToolOptions::describeParameters (processor)));
-    if (! job.quiet)
+    const FileRender::Job job { inFile, outFile, settings.blockSize, bits, true, folder.getChildFile ("demo.png"),
+                                "Vornik demo: " + juce::String (ToolOptions::describeParameters (processor)) };
+    ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
+    const auto stats = FileRender::run (processor, job, { inFile }, [&progress] (double f) { progress.update (f); });
+    progress.finish();
+    if (! settings.quiet)
     {
         printSummary (stats, processor, outFile);
         std::cout << "demo:      input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n";
@@ -302,60 +169,63 @@ int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, J
     return 0;
 }
 
-int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Job& job, bool force)
+int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings)
 {
     if (args.positional.size() != 2)
-        throw ToolOptions::UsageError ("expected an input file and an output file");
+        throw UsageError ("expected an input file and an output file");
 
-    const auto inFile = toFile (args.positional[0]);
-    const auto outFile = toFile (args.positional[1]);
-    if (! inFile.existsAsFile())
-        throw FileError ("cannot read " + inFile.getFullPathName().toStdString() + ": no such file");
-    if (sameFile (inFile, outFile))
-        throw ToolOptions::UsageError ("the output would overwrite the input; choose another output file");
-    if (job.plot != juce::File() && (sameFile (job.plot, inFile) || sameFile (job.plot, outFile)))
-        throw ToolOptions::UsageError ("the plot would overwrite the input or the output; choose another plot file");
-    if (outFile.exists() && ! force)
-        throw ToolOptions::UsageError ("'" + args.positional[1] + "' exists; pass --force to overwrite it");
-    if (formatForOutput (outFile) == nullptr)
-        throw ToolOptions::UsageError ("cannot tell the output format from '" + args.positional[1] + "': use .wav, .aif or .aiff");
+    const FileRender::Job job { toFile (args.positional[0]), toFile (args.positional[1]), settings.blockSize, settings.bits,
+                                settings.force, settings.plot,
+                                toFile (args.positional[0]).getFileName() + ": "
+                                    + juce::String (ToolOptions::describeParameters (processor)) };
+    if (! job.input.existsAsFile())
+        throw FileError ("cannot read " + job.input.getFullPathName().toStdString() + ": no such file");
+    FileRender::checkOutput (job, { job.input });
 
-    for (const auto& note : ToolOptions::applyParameters (processor, args.values))
-        std::cerr << "vornik-render: " << note << "\n";
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-    if (reader == nullptr)
-        throw FileError ("cannot read " + inFile.getFullPathName().toStdString() + ": not a WAV or AIFF file we can decode");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw FileError (inFile.getFileName().toStdString() + " has " + std::to_string (reader->numChannels)
-                         + " channels; Vornik processes mono or stereo files only");
-    if (reader->sampleRate <= 0.0)
-        throw FileError (inFile.getFileName().toStdString() + " has no valid sample rate");
-
-    const auto bits = job.bits != 0 ? job.bits : (int) reader->bitsPerSample;
-    juce::int64 position = 0;
-    const auto source = [&reader, &position] (juce::AudioBuffer<float>& buffer, int wanted)
-    {
-        const auto n = (int) std::min<juce::int64> (wanted, reader->lengthInSamples - position);
-        if (n <= 0 || ! reader->read (&buffer, 0, n, position, true, true))
-            return 0;
-        position += n;
-        return n;
-    };
-
-    const auto stats = renderToFile (processor, reader->sampleRate, (int) reader->numChannels, reader->lengthInSamples,
-                                     source, outFile, bits, job, inFile.getFileName() + ": " + juce::String (ToolOptions::describeParameters (processor)));
-    if (! job.quiet)
-        printSummary (stats, processor, outFile);
+    ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
+    const auto stats = FileRender::run (processor, job, { job.input }, [&progress] (double f) { progress.update (f); });
+    progress.finish();
+    if (! settings.quiet)
+        printSummary (stats, processor, job.output);
     return 0;
+}
+
+int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values)
+{
+    if (args.positional.empty())
+        throw UsageError ("--out-dir needs at least one input file");
+    if (settings.plot != juce::File())
+        throw UsageError ("--plot draws one file's run; drop it with --out-dir");
+
+    Batch::Options options;
+    options.outputFolder = toFile (args.values.at ("out-dir"));
+    if (auto it = args.values.find ("format"); it != args.values.end())
+    {
+        const auto extension = juce::String (it->second).trimCharactersAtStart (".").toLowerCase();
+        if (AudioFiles::formatFor (juce::File ("/x." + extension)) == nullptr)
+            throw UsageError ("--format expects one of " + std::string (AudioFiles::extensionList) + ", got '" + it->second + "'");
+        options.outputExtension = extension;
+    }
+    if (options.outputFolder.existsAsFile() || ! options.outputFolder.createDirectory())
+        throw FileError ("cannot create the folder " + options.outputFolder.getFullPathName().toStdString());
+    options.blockSize = settings.blockSize;
+    options.bits = settings.bits;
+    options.force = settings.force;
+    options.showProgress = ! settings.quiet && isatty (STDERR_FILENO) != 0;
+
+    std::vector<juce::File> inputs;
+    for (const auto& path : args.positional)
+        inputs.push_back (toFile (path));
+
+    makeProcessor (settings, values, ! settings.quiet); // reports clamped values once
+    const auto threads = (int) std::max (1u, std::thread::hardware_concurrency());
+    return Batch::run (inputs, options, [&] { return makeProcessor (settings, values, false); }, threads);
 }
 
 int run (int argc, const char* const* argv)
 {
     auto valueOptions = ToolOptions::parameterIds();
-    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset" });
+    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format" });
     const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "help" });
 
     if (args.has ("help"))
@@ -364,53 +234,75 @@ int run (int argc, const char* const* argv)
         return 0;
     }
 
-    Job job;
-    job.quiet = args.has ("quiet");
+    Settings settings;
+    settings.quiet = args.has ("quiet");
+    settings.force = args.has ("force");
     if (auto it = args.values.find ("block"); it != args.values.end())
     {
         const auto n = ToolOptions::number ("block", it->second);
         if (n != std::floor (n) || n < 1 || n > 65536)
-            throw ToolOptions::UsageError ("--block must be a whole number from 1 to 65536, got '" + it->second + "'");
-        job.blockSize = (int) n;
+            throw UsageError ("--block must be a whole number from 1 to 65536, got '" + it->second + "'");
+        settings.blockSize = (int) n;
     }
     if (auto it = args.values.find ("bits"); it != args.values.end())
     {
         if (it->second != "16" && it->second != "24" && it->second != "32")
-            throw ToolOptions::UsageError ("--bits must be 16, 24 or 32, got '" + it->second + "'");
-        job.bits = std::stoi (it->second);
+            throw UsageError ("--bits must be 16, 24 or 32, got '" + it->second + "'");
+        settings.bits = std::stoi (it->second);
     }
     if (auto it = args.values.find ("plot"); it != args.values.end())
     {
-        job.plot = toFile (it->second);
-        if (! job.plot.hasFileExtension ("png"))
-            throw ToolOptions::UsageError ("--plot must name a .png file");
+        settings.plot = toFile (it->second);
+        if (! settings.plot.hasFileExtension ("png"))
+            throw UsageError ("--plot must name a .png file");
         if (args.has ("demo"))
-            throw ToolOptions::UsageError ("--demo always writes demo.png; drop --plot");
+            throw UsageError ("--demo always writes demo.png; drop --plot");
     }
     if (auto it = args.values.find ("save-preset"); it != args.values.end())
     {
-        job.savePreset = toFile (it->second);
-        if (! job.savePreset.hasFileExtension ("aupreset"))
-            throw ToolOptions::UsageError ("--save-preset must name an .aupreset file");
-        if (job.savePreset.exists() && ! args.has ("force"))
-            throw ToolOptions::UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
+        settings.savePreset = toFile (it->second);
+        if (! settings.savePreset.hasFileExtension ("aupreset"))
+            throw UsageError ("--save-preset must name an .aupreset file");
+        if (settings.savePreset.exists() && ! settings.force)
+            throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
     }
-    // Validate parameter values before touching any file.
+    if (args.values.count ("format") != 0 && args.values.count ("out-dir") == 0)
+        throw UsageError ("--format goes with --out-dir; for one file the output's extension names the format");
+    if (args.has ("demo") && args.values.count ("out-dir") != 0)
+        throw UsageError ("--demo writes into its own folder; drop --out-dir");
+
+    // Parameter values are checked before any file is touched.
+    std::map<std::string, std::string> values;
     for (const auto& id : ToolOptions::parameterIds())
-        if (auto it = args.values.find (id); it != args.values.end() && id != Parameters::ratio.id)
-            ToolOptions::number (id, it->second);
+        if (auto it = args.values.find (id); it != args.values.end())
+        {
+            if (id != Parameters::ratio.id)
+                ToolOptions::number (id, it->second);
+            values[id] = it->second;
+        }
+    if (auto it = args.values.find ("preset"); it != args.values.end())
+        settings.preset = toFile (it->second);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    VornikAudioProcessor processor;
-    if (auto it = args.values.find ("preset"); it != args.values.end())
-        loadPreset (processor, toFile (it->second));
-
-    const auto status = args.has ("demo") ? runDemo (args, processor, job) : runFile (args, processor, job, args.has ("force"));
-    if (status == 0 && job.savePreset != juce::File())
+    int status = 0;
+    std::unique_ptr<VornikAudioProcessor> processor;
+    if (args.values.count ("out-dir") != 0)
     {
-        savePreset (processor, job.savePreset);
-        if (! job.quiet)
-            std::cout << "preset:    " << job.savePreset.getFullPathName() << "\n";
+        status = runBatch (args, settings, values);
+        if (settings.savePreset != juce::File())
+            processor = makeProcessor (settings, values, false);
+    }
+    else
+    {
+        processor = makeProcessor (settings, args.has ("demo") ? std::map<std::string, std::string> {} : values, ! args.has ("demo"));
+        status = args.has ("demo") ? runDemo (args, *processor, settings) : runFile (args, *processor, settings);
+    }
+
+    if (status == 0 && settings.savePreset != juce::File())
+    {
+        PresetFiles::save (*processor, settings.savePreset);
+        if (! settings.quiet)
+            std::cout << "preset:    " << settings.savePreset.getFullPathName() << "\n";
     }
     return status;
 }
@@ -422,7 +314,7 @@ int main (int argc, char** argv)
     {
         return run (argc, argv);
     }
-    catch (const ToolOptions::UsageError& e)
+    catch (const UsageError& e)
     {
         std::cerr << "vornik-render: " << e.what() << "\n" << usage;
         return 2;

@@ -1,0 +1,131 @@
+#include "Batch.h"
+
+#include "FileRender.h"
+#include "ToolOptions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+struct Outcome
+{
+    int status = 0; // 0 done, 1 file error, 2 refused
+    std::string line;
+};
+
+std::string dbText (double db)
+{
+    if (! std::isfinite (db))
+        return "-inf";
+    std::ostringstream out;
+    out << std::fixed << std::setprecision (1) << db;
+    return out.str();
+}
+
+/** The output for an input: its name in the folder, with another extension if one is given. */
+juce::File outputFor (const juce::File& input, const Batch::Options& options)
+{
+    const auto name = options.outputExtension.isEmpty() ? input.getFileName()
+                                                         : input.getFileNameWithoutExtension() + "." + options.outputExtension;
+    return options.outputFolder.getChildFile (name);
+}
+} // namespace
+
+namespace Batch
+{
+int run (const std::vector<juce::File>& inputs, const Options& options, const ProcessorFactory& makeProcessor, int numThreads)
+{
+    std::vector<Outcome> outcomes (inputs.size());
+    std::vector<std::atomic<float>> progress (inputs.size());
+    for (auto& p : progress)
+        p = 0.0f;
+    std::atomic<size_t> next { 0 }, finished { 0 };
+
+    // Two inputs of one name would write one output: the first keeps it.
+    std::map<juce::String, size_t> firstWithOutput;
+    std::vector<bool> duplicate (inputs.size(), false);
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto output = outputFor (inputs[i], options).getFullPathName();
+        if (! firstWithOutput.emplace (output, i).second)
+            duplicate[i] = true;
+    }
+
+    const auto worker = [&]
+    {
+        const auto processor = makeProcessor();
+        for (auto i = next++; i < inputs.size(); i = next++)
+        {
+            const auto& input = inputs[i];
+            const FileRender::Job job { input, outputFor (input, options), options.blockSize, options.bits, options.force, {}, {} };
+            auto& outcome = outcomes[i];
+            try
+            {
+                if (duplicate[i])
+                    throw ToolOptions::UsageError ("another input writes " + job.output.getFullPathName().toStdString()
+                                                   + " too; rename one of them");
+                const auto stats = FileRender::run (*processor, job, inputs,
+                                                    [&progress, i] (double f) { progress[i] = (float) f; });
+                std::ostringstream line;
+                line << "ok      " << input.getFileName() << " -> " << job.output.getFullPathName() << ": peak "
+                     << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb) << " dBFS, max reduction "
+                     << dbText (stats.maxGainReductionDb) << " dB, " << std::fixed << std::setprecision (2) << stats.seconds << " s";
+                outcome = { 0, line.str() };
+            }
+            catch (const ToolOptions::UsageError& e)
+            {
+                outcome = { 2, "refused " + input.getFileName().toStdString() + ": " + e.what() };
+            }
+            catch (const ToolOptions::FileError& e)
+            {
+                outcome = { 1, "failed  " + input.getFileName().toStdString() + ": " + e.what() };
+            }
+            progress[i] = 1.0f;
+            ++finished;
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max (1, std::min (numThreads, (int) inputs.size())); ++t)
+        threads.emplace_back (worker);
+
+    // One progress line for the whole run, redrawn while the workers go.
+    while (finished.load() < inputs.size())
+    {
+        if (options.showProgress)
+        {
+            double done = 0.0;
+            for (const auto& p : progress)
+                done += p.load();
+            const auto fraction = done / (double) inputs.size();
+            constexpr int width = 40;
+            const auto filled = (int) (fraction * width);
+            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.') << "] "
+                      << std::setw (3) << (int) (fraction * 100.0) << "%  " << finished.load() << " of " << inputs.size()
+                      << " files" << std::flush;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    for (auto& thread : threads)
+        thread.join();
+    if (options.showProgress)
+        std::cerr << "\r" << std::string (70, ' ') << "\r" << std::flush;
+
+    int status = 0;
+    for (const auto& outcome : outcomes)
+    {
+        (outcome.status == 0 ? std::cout : std::cerr) << outcome.line << "\n";
+        status = std::max (status, outcome.status);
+    }
+    const auto failures = std::count_if (outcomes.begin(), outcomes.end(), [] (const Outcome& o) { return o.status != 0; });
+    std::cout << (inputs.size() - (size_t) failures) << " of " << inputs.size() << " files done\n";
+    return status;
+}
+} // namespace Batch

@@ -102,11 +102,11 @@ juce::String FloatParameter::getText (float normalisedValue, int maximumStringLe
     return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
 }
 
-float FloatParameter::getValueForText (const juce::String& text) const
+std::optional<float> FloatParameter::readText (const juce::String& text) const
 {
     const auto number = NumberText::readDecimal (text.toStdString(), getLabel().toStdString());
     if (! number.has_value() || ! std::isfinite (*number))
-        return getValue();
+        return {};
 
     // Clamped in double first: a number beyond float's range must not be narrowed into one.
     const auto& limits = getNormalisableRange();
@@ -149,10 +149,12 @@ juce::String ChoiceParameter::getText (float normalisedValue, int) const
     return choices[std::isfinite (normalisedValue) ? (int) convertFrom0to1 (normalisedValue) : getIndex()];
 }
 
-float ChoiceParameter::getValueForText (const juce::String& text) const
+std::optional<float> ChoiceParameter::readText (const juce::String& text) const
 {
     auto index = choices.indexOf (text);
     if (index < 0)
         index = choices.indexOf (text.trim(), true);
-    return index >= 0 ? convertTo0to1 ((float) index) : getValue();
+    if (index < 0)
+        return {};
+    return convertTo0to1 ((float) index);
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** A parameter that only ever holds a finite value in its range.
 
@@ -30,6 +31,12 @@ public:
     /** Stores a finite normalised value; drops anything else, and the restoring thread's writes
         while a RestoreHold is in place. */
     void setValue (float normalisedValue) final;
+
+    /** The normalised value a text names, or nothing when it names none. */
+    virtual std::optional<float> readText (const juce::String&) const = 0;
+
+    /** The value a text names; a text that names none answers the current value. */
+    float getValueForText (const juce::String& text) const final { return readText (text).value_or (getValue()); }
 
     /** While it lives, the parameter drops every write made from the thread that created it. A
         restore that does not name this parameter must leave it as it is, but JUCE's tree writes
@@ -75,7 +82,7 @@ public:
 
     int getNumSteps() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
-    float getValueForText (const juce::String&) const override;
+    std::optional<float> readText (const juce::String&) const override;
 
 private:
     const int decimalPlaces;
@@ -99,7 +106,7 @@ public:
     int getNumSteps() const override;
     bool isDiscrete() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
-    float getValueForText (const juce::String&) const override;
+    std::optional<float> readText (const juce::String&) const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceParameter)

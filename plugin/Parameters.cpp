@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace Parameters
 {
@@ -38,8 +39,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 }
 
 //==============================================================================
-AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* id, float low, float high)
-    : source (*tree.getRawParameterValue (id)),
+AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* parameterId, float low, float high)
+    : id (parameterId),
+      source (*tree.getRawParameterValue (parameterId)),
+      pending (std::numeric_limits<float>::quiet_NaN()),
       minimum (low),
       maximum (high),
       last (source.load())
@@ -48,7 +51,8 @@ AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, con
 
 float AudioThreadView::Guarded::read() noexcept
 {
-    const auto value = source.load();
+    const auto audioThreadValue = pending.load();
+    const auto value = std::isnan (audioThreadValue) ? source.load() : audioThreadValue;
     if (std::isfinite (value))
         last = juce::jlimit (minimum, maximum, value);
     return last;
@@ -74,5 +78,36 @@ Compressor::Settings AudioThreadView::read() noexcept
     const auto inputDb = inputValue.read();
     const auto outputDb = outputValue.read();
     return { inputDb, attackMs, releaseMs, mode, outputDb };
+}
+
+AudioThreadView::Guarded* AudioThreadView::byIndex (int index) noexcept
+{
+    if (index < 0 || index >= (int) creationOrder.size())
+        return nullptr;
+
+    const std::string_view id { creationOrder[(size_t) index] };
+    for (auto* guarded : { &inputValue, &attackValue, &releaseValue, &ratioValue, &outputValue })
+        if (id == guarded->id)
+            return guarded;
+    return nullptr;
+}
+
+void AudioThreadView::setPending (int index, float value) noexcept
+{
+    if (auto* guarded = byIndex (index))
+        guarded->pending = value;
+}
+
+float AudioThreadView::pending (int index) noexcept
+{
+    if (auto* guarded = byIndex (index))
+        return guarded->pending;
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+void AudioThreadView::clearPending (int index, float expected) noexcept
+{
+    if (auto* guarded = byIndex (index))
+        guarded->pending.compare_exchange_strong (expected, std::numeric_limits<float>::quiet_NaN());
 }
 } // namespace Parameters

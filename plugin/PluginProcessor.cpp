@@ -4,6 +4,8 @@
 #include "PluginEditor.h"
 #include "StateReader.h"
 
+#include <cmath>
+
 VornikAudioProcessor::VornikAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -12,6 +14,8 @@ VornikAudioProcessor::VornikAudioProcessor()
       parameterValues (parameters),
       compressor (parameterValues.read())
 {
+    for (auto* parameter : getParameters())
+        parametersInOrder.push_back (&dynamic_cast<FiniteParameter&> (*parameter));
 }
 
 VornikAudioProcessor::~VornikAudioProcessor() = default;
@@ -85,12 +89,48 @@ void VornikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool VornikAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto xml = StateReader::readXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (ParameterState::treeType.toString()))
-        return;
+        return false;
 
     const std::scoped_lock restoring (restoreMutex);
     ParameterState::restore (parameters, std::move (*xml));
+    return true;
+}
+
+//==============================================================================
+bool VornikAudioProcessor::setParameterOnAudioThread (int index, float normalisedValue) noexcept
+{
+    if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (normalisedValue))
+        return false;
+
+    // The parameter first, then the pending value: a publisher that sees the pending value
+    // reads a parameter value at least as new. The pending value is the plain value exactly as
+    // the tree will compute it from the parameter, so the signal path sees the same float now
+    // as after publishing.
+    auto& parameter = *parametersInOrder[(size_t) index];
+    parameter.setValue (normalisedValue);
+    parameterValues.setPending (index, parameter.convertFrom0to1 (parameter.getValue()));
+    return true;
+}
+
+void VornikAudioProcessor::publishAudioThreadChanges()
+{
+    for (int index = 0; index < (int) parametersInOrder.size(); ++index)
+    {
+        const auto pending = parameterValues.pending (index);
+        if (std::isnan (pending))
+            continue;
+
+        auto& parameter = *parametersInOrder[(size_t) index];
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+        parameterValues.clearPending (index, pending);
+    }
 }
 
 //==============================================================================

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Compressor.h"
+#include "FiniteParameters.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 /** Vornik's audio processor: five parameters, a stereo-linked feed-forward FET-style compressor
     and the state the host saves with its project. A thin wrapper: parameter values in, the DSP
@@ -48,10 +50,26 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Installs a saved state, as setStateInformation does; false (and nothing changed) when
+        the data is not a state of ours. */
+    bool restoreState (const void* data, int sizeInBytes);
+
+    /** For a host that sends parameter changes with the audio: sets the parameter at `index`
+        (creation order) to a normalised value on the audio thread without locking or
+        allocating. The signal path uses it from the next processBlock; the tree, the editor and
+        the processor's listeners hear of it when publishAudioThreadChanges runs. A bad index or
+        a value that is not finite changes nothing (and answers false). */
+    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept;
+
+    /** Message thread: tells the tree, the editor and the listeners of every value
+        setParameterOnAudioThread changed since the last call. */
+    void publishAudioThreadChanges();
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
     Parameters::AudioThreadView parameterValues;
+    std::vector<FiniteParameter*> parametersInOrder; // getParameters(), as the type they were made
     Compressor compressor;
 
     // State restores run one at a time: a restore holds the parameters its text does not name

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ClapABI.h"
+#include "ClapEditor.h"
+#include "ClapParameters.h"
+#include "PluginProcessor.h"
+
+#include <atomic>
+#include <memory>
+
+namespace juce::detail
+{
+class MessageThread;
+}
+
+/** The host's optional interfaces, looked up once when the plug-in is initialised (the format
+    allows no calls into the host before that). Each is null when the host lacks it or gives it
+    with a function missing. */
+struct ClapHostInterfaces
+{
+    static ClapHostInterfaces lookUp (const ClapHost&);
+
+    const ClapHostParams* params = nullptr;
+    const ClapHostGui* gui = nullptr;
+    const ClapHostTimerSupport* timers = nullptr;
+};
+
+/** One instance of the CLAP plug-in: a VornikAudioProcessor behind the format's lifecycle,
+    audio ports, parameters, state and editor. The C records the host calls are in
+    ClapCallbacks; every call arrives here already checked for a null plug-in.
+
+    Lifecycle as the format orders it: init, then activate / start processing / process / stop
+    processing / deactivate, any number of times, then destroy. A call out of that order is
+    refused (false, or an error from process) and changes nothing.
+*/
+class VornikClapPlugin final
+{
+public:
+    VornikClapPlugin (const ClapHost&, const ClapPluginDescriptor&);
+    ~VornikClapPlugin();
+
+    /** The record the host holds; its plugin_data is this object. */
+    const ClapPlugin* record() const noexcept { return &plugin; }
+
+    bool init();
+    bool isInitialised() const noexcept { return initialised; }
+    bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing() noexcept;
+    void stopProcessing() noexcept;
+    void reset() noexcept;
+    ClapProcessStatus process (const ClapProcess&) noexcept;
+    void onMainThread();
+
+    // audio-ports and audio-ports-config
+    std::uint32_t audioPortCount (bool isInput) const noexcept;
+    bool audioPortInfo (std::uint32_t index, bool isInput, ClapAudioPortInfo&) const noexcept;
+    std::uint32_t portsConfigCount() const noexcept;
+    bool portsConfigInfo (std::uint32_t index, ClapAudioPortsConfig&) const noexcept;
+    bool selectPortsConfig (ClapId);
+
+    // params
+    ClapParameters& params() noexcept { return *parameters; }
+    void flushParameters (const ClapInputEvents*, const ClapOutputEvents*) noexcept;
+
+    // state
+    bool saveState (const ClapOutputStream&);
+    bool loadState (const ClapInputStream&);
+
+    // render
+    bool setRenderMode (std::int32_t mode) noexcept;
+
+    // gui and timer-support
+    bool isGuiApiSupported (const char* api, bool isFloating) const noexcept;
+    bool createGui (const char* api, bool isFloating);
+    void destroyGui();
+    ClapEditor* editor() noexcept { return gui.get(); }
+    void onTimer (ClapId);
+
+    /** The largest state loadState reads: ours are a few hundred bytes. */
+    static constexpr std::size_t maximumStateSize = 1 << 20;
+
+private:
+    /** Applies the host's parameter events (time order) and runs the processor between them. */
+    void processWithEvents (float* const* channels, int numChannels, std::uint32_t numFrames,
+                            const ClapInputEvents*) noexcept;
+    void processRange (float* const* channels, int numChannels, std::uint32_t start, std::uint32_t end) noexcept;
+    int channelCount() const noexcept;
+    void publishHostChanges();
+    bool readEvents (const ClapInputEvents*) noexcept;
+
+    ClapPlugin plugin;
+    const ClapHost& host;
+    ClapHostInterfaces hostInterfaces;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // JUCE's message loop on a thread of its own while no editor has it on the host's thread.
+    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+    std::unique_ptr<VornikAudioProcessor> processor;
+    std::unique_ptr<ClapParameters> parameters;
+    std::unique_ptr<ClapEditor> gui;
+    juce::MidiBuffer noMidi;
+
+    bool initialised = false;
+    bool active = false;
+    std::atomic<bool> processing { false };
+    double sampleRate = 0.0;
+    std::uint32_t maximumFrames = 0;
+
+    // Set on the audio thread when a host event changed a parameter, cleared on the main thread
+    // once the rest of the plug-in has heard of it.
+    std::atomic<bool> audioThreadChanges { false };
+
+    JUCE_DECLARE_NON_COPYABLE (VornikClapPlugin)
+};

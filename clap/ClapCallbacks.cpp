@@ -170,7 +170,7 @@ bool guiGetPreferredApi (const ClapPlugin*, const char** api, bool* isFloating)
 {
     if (api == nullptr || isFloating == nullptr)
         return false;
-    *api = kClapWindowApiX11;
+    *api = ClapEditor::windowApi;
     *isFloating = false;
     return true;
 }

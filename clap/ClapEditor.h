@@ -6,31 +6,40 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
+#if JUCE_LINUX || JUCE_BSD
 namespace juce::detail
 {
 class HostDrivenEventLoop;
 }
+#endif
 
-/** The processor's editor inside a CLAP host's X11 window.
+/** The processor's editor inside a CLAP host's window: X11 on Linux, an NSView on macOS (where
+    JUCE's messages are the host's main run loop already, and sizes are logical points).
 
     JUCE's message loop normally runs on a thread of its own in a plug-in. While an editor is
-    open it runs on the host's main thread instead, driven by a host timer, so the editor and
-    the host's GUI calls share one thread, as the format requires. This is what JUCE's LV2
-    wrapper does with the host's idle calls.
+    open in a host with timers, it runs on the host's main thread instead, driven by a timer, so
+    the editor and the host's GUI calls share one thread, as the format prefers (JUCE's LV2
+    wrapper does the same with the host's idle calls). A host without timers still gets the
+    editor: the loop stays on its own thread and each host call takes JUCE's message lock, as
+    JUCE's VST3 wrapper does for a host without a run loop.
 */
 class ClapEditor final : private juce::Component,
                          private juce::ComponentListener
 {
 public:
-    /** Whether an editor can open with this window API for a host with these interfaces. */
-    static bool isApiSupported (const char* api, bool isFloating, const ClapHostTimerSupport*) noexcept;
+    /** The platform's window API: "x11", "cocoa" or "win32". */
+    static const char* const windowApi;
 
-    /** Creates the editor; check isValid (the host may refuse the timer). */
-    ClapEditor (VornikAudioProcessor&, const ClapHost&, const ClapHostGui*, const ClapHostTimerSupport&);
+    /** Whether an editor can open with this window API. */
+    static bool isApiSupported (const char* api, bool isFloating) noexcept;
+
+    /** Creates the editor; `timers` may be null. Check isValid (a host may refuse its timer). */
+    ClapEditor (VornikAudioProcessor&, const ClapHost&, const ClapHostGui*, const ClapHostTimerSupport* timers);
     ~ClapEditor() override;
 
-    bool isValid() const noexcept { return timerId != CLAP_INVALID_ID && editor != nullptr; }
+    bool isValid() const noexcept { return editor != nullptr && (timers == nullptr || timerId != CLAP_INVALID_ID); }
 
     bool setScale (double scale);
     /** The window's size in physical pixels. */
@@ -48,12 +57,27 @@ private:
     void fitToEditor();
     double platformScale() const;
 
+    /** Without the host's timers: JUCE's message lock, held while a host call touches the editor. */
+    struct MessageLock
+    {
+        explicit MessageLock (const ClapEditor& e)
+        {
+            if (e.needsMessageLock())
+                lock.emplace();
+        }
+        std::optional<juce::MessageManagerLock> lock;
+    };
+    bool needsMessageLock() const noexcept;
+
     VornikAudioProcessor& processor;
     const ClapHost& host;
     const ClapHostGui* hostGui;
-    const ClapHostTimerSupport& timers;
-    // Before the editor: the loop must be in place while the editor is made and destroyed.
-    juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+    const ClapHostTimerSupport* timers;
+#if JUCE_LINUX || JUCE_BSD
+    // With the host's timers, the loop on the host's thread; made before the editor and gone
+    // after it.
+    std::unique_ptr<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>> hostDrivenLoop;
+#endif
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ClapId timerId = CLAP_INVALID_ID;
 

@@ -381,7 +381,7 @@ bool VornikClapPlugin::setRenderMode (std::int32_t mode) noexcept
 //==============================================================================
 bool VornikClapPlugin::isGuiApiSupported (const char* api, bool isFloating) const noexcept
 {
-    return ClapEditor::isApiSupported (api, isFloating, hostInterfaces.timers);
+    return ClapEditor::isApiSupported (api, isFloating);
 }
 
 bool VornikClapPlugin::createGui (const char* api, bool isFloating)
@@ -389,7 +389,7 @@ bool VornikClapPlugin::createGui (const char* api, bool isFloating)
     if (gui != nullptr || ! isGuiApiSupported (api, isFloating))
         return false;
 
-    gui = std::make_unique<ClapEditor> (*processor, host, hostInterfaces.gui, *hostInterfaces.timers);
+    gui = std::make_unique<ClapEditor> (*processor, host, hostInterfaces.gui, hostInterfaces.timers);
     if (! gui->isValid())
     {
         gui.reset();

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <memory>
 
+#if JUCE_LINUX || JUCE_BSD
 namespace juce::detail
 {
 class MessageThread;
 }
+#endif
 
 /** The host's optional interfaces, looked up once when the plug-in is initialised (the format
     allows no calls into the host before that). Each is null when the host lacks it or gives it
@@ -93,8 +95,10 @@ private:
     const ClapHost& host;
     ClapHostInterfaces hostInterfaces;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+#if JUCE_LINUX || JUCE_BSD
     // JUCE's message loop on a thread of its own while no editor has it on the host's thread.
     juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+#endif
     std::unique_ptr<VornikAudioProcessor> processor;
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<ClapEditor> gui;

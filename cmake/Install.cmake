@@ -1,4 +1,5 @@
-# Where Linux hosts and users look: the plug-in bundles in $PREFIX/lib/vst3 and $PREFIX/lib/lv2,
+# Where Linux hosts and users look: the plug-ins in $PREFIX/lib/vst3, $PREFIX/lib/lv2 and
+# $PREFIX/lib/clap,
 # the Standalone (as `vornik`, with a desktop entry) and the tools in $PREFIX/bin.
 #   cmake --install build --prefix /usr/local          (DESTDIR=... stages it elsewhere)
 #   make install PREFIX=/usr/local DESTDIR=...         the same through make
@@ -8,6 +9,9 @@ get_target_property(_vornik_vst3_bundle Vornik_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(_vornik_lv2_bundle Vornik_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 install(DIRECTORY "${_vornik_vst3_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
 install(DIRECTORY "${_vornik_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+if(TARGET Vornik_CLAP)
+    install(TARGETS Vornik_CLAP LIBRARY DESTINATION lib/clap)
+endif()
 install(PROGRAMS "$<TARGET_FILE:Vornik_Standalone>" DESTINATION bin RENAME vornik)
 install(FILES "${CMAKE_SOURCE_DIR}/resources/vornik.desktop" DESTINATION share/applications)
 install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION share/doc/vornik)
@@ -19,11 +23,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vornik)
 set(CPACK_PACKAGE_VENDOR "Vornik")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FET-style compressor and limiting amplifier (LV2, VST3, Standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FET-style compressor and limiting amplifier (LV2, VST3, CLAP, Standalone)")
 set(CPACK_PACKAGE_DESCRIPTION
     "Vornik is a stereo feed-forward compressor with a stereo-linked peak detector and a soft knee: \
 input gain into a fixed threshold, attack 0.02-1 ms, release 10-1200 ms, five ratio modes and output \
-gain. This package holds the LV2 and VST3 plug-ins, the Standalone (JACK or ALSA) and the \
+gain. This package holds the LV2, VST3 and CLAP plug-ins, the Standalone (JACK or ALSA) and the \
 vornik-render and vornik-snapshot tools.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -21,6 +21,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1010,6 +1011,74 @@ TEST_F (Clap, aHundredInstancesEachProcessWithTheirOwnSettings)
         instance->deactivate (instance);
         destroy (instance);
     }
+}
+
+// The audio thread processes with host events in every block while the main thread does what a
+// host's main thread does meanwhile: callbacks, saves, loads, value and text queries. Nothing
+// breaks (ThreadSanitizer runs this too), and afterwards the plug-in agrees with itself.
+TEST_F (Clap, concurrentAudioAndMainThreadCallsStayConsistent)
+{
+    const auto* p = createRunning (2, 48000.0, 256);
+    ASSERT_NE (p, nullptr);
+    std::vector<ClapParamInfo> infos (params (p)->count (p));
+    for (std::uint32_t i = 0; i < infos.size(); ++i)
+        params (p)->get_info (p, i, &infos[i]);
+    const auto saved = save (p);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (5);
+        Block block (2, 256);
+        const auto material = material::make (material::Kind::drums, 2, 256);
+        while (running)
+        {
+            TestEvents in, out;
+            test_events_init (&in);
+            test_events_init (&out);
+            for (std::uint32_t e = 0; e < 4; ++e)
+            {
+                const auto& info = infos[rng() % infos.size()];
+                test_events_add_value (&in, e * 60, info.id, info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
+            }
+            for (int c = 0; c < 2; ++c)
+                block.data[(size_t) c] = material[(size_t) c];
+            test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out);
+            for (const auto& channel : block.data)
+                if (! std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }))
+                    finite = false;
+        }
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        p->on_main_thread (p);
+        const auto state = save (p);
+        EXPECT_FALSE (state.empty());
+        if (round % 4 == 0)
+        {
+            EXPECT_TRUE (load (p, saved));
+        }
+        char text[64];
+        for (const auto& info : infos)
+        {
+            double value = nan;
+            EXPECT_TRUE (params (p)->get_value (p, info.id, &value));
+            EXPECT_TRUE (value >= info.min_value && value <= info.max_value) << info.name << " " << value;
+            EXPECT_TRUE (params (p)->value_to_text (p, info.id, value, text, sizeof (text)));
+        }
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE (finite);
+
+    // Settled: a save holds the values the plug-in reports, and restores them elsewhere.
+    p->on_main_thread (p);
+    const auto* other = create();
+    ASSERT_NE (other, nullptr);
+    ASSERT_TRUE (load (other, save (p)));
+    EXPECT_EQ (allValues (other), allValues (p));
 }
 
 #if VORNIK_HAS_REALTIME_GUARD

@@ -37,13 +37,21 @@ static const ClapHostGui hostGui = { guiResizeHintsChanged, guiRequestResize, gu
 static bool registerTimer (const ClapHost* h, uint32_t periodMs, ClapId* id)
 {
     TestHost* host = hostOf (h);
-    if (id == NULL || host->numTimers >= TEST_HOST_MAX_TIMERS)
+    if (id == NULL)
         return false;
-    host->timers[host->numTimers].id = (ClapId) (100 + host->numTimers);
-    host->timers[host->numTimers].periodMs = periodMs;
-    host->timers[host->numTimers].live = true;
-    *id = host->timers[host->numTimers].id;
-    host->numTimers++;
+
+    int slot = 0;
+    while (slot < host->numTimers && host->timers[slot].live)
+        ++slot;
+    if (slot == TEST_HOST_MAX_TIMERS)
+        return false;
+    if (slot == host->numTimers)
+        host->numTimers++;
+
+    host->timers[slot].id = host->nextTimerId++;
+    host->timers[slot].periodMs = periodMs;
+    host->timers[slot].live = true;
+    *id = host->timers[slot].id;
     return true;
 }
 
@@ -100,6 +108,7 @@ int test_host_open (TestHost* host, const char* modulePath)
     host->host.request_process = requestProcess;
     host->host.request_callback = requestCallback;
     host->offerParams = host->offerGui = host->offerTimers = true;
+    host->nextTimerId = 100;
 
     host->module = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
     if (host->module == NULL)

@@ -40,6 +40,7 @@ typedef struct TestHost
         bool live;
     } timers[TEST_HOST_MAX_TIMERS];
     int numTimers;
+    ClapId nextTimerId;
 } TestHost;
 
 /** Loads the module and initialises its entry; 0 on success, else a negative step number

@@ -11,9 +11,19 @@ target_include_directories(vornik_hosting PUBLIC "${CMAKE_SOURCE_DIR}/plugin")
 target_compile_definitions(vornik_hosting PUBLIC
     ${VORNIK_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_STANDALONE_APPLICATION=1 JUCE_MODAL_LOOPS_PERMITTED=1)
+# JUCE's modules carry their sources to whatever links them: linked privately, they are compiled
+# here once; the programs that use this library take its headers and settings through
+# vornik_link_hosting.
 target_link_libraries(vornik_hosting
-    PUBLIC juce::juce_audio_processors juce::juce_audio_utils juce::juce_recommended_config_flags
-           vornik_dsp vornik_util)
+    PRIVATE juce::juce_audio_processors juce::juce_audio_utils
+    PUBLIC juce::juce_recommended_config_flags vornik_dsp vornik_util)
+
+# vornik_link_hosting (<target>): a program that loads the built plug-ins through this library.
+function(vornik_link_hosting target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:vornik_hosting,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:vornik_hosting,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE vornik_hosting juce::pkgconfig_JUCE_IMG_LINUX_DEPS X11 ${CMAKE_DL_LIBS})
+endfunction()
 if(TARGET PkgConfig::VORNIK_CODECS)
     target_link_libraries(vornik_hosting PUBLIC PkgConfig::VORNIK_CODECS)
 endif()

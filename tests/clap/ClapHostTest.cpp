@@ -26,6 +26,13 @@
 
 namespace
 {
+/** An event list, ready to use. */
+struct Events : TestEvents
+{
+    Events() : TestEvents() { test_events_init (this); }
+    Events (const Events&) = delete;
+};
+
 constexpr auto pluginId = "audio.vornik.fetcompressor";
 constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
 constexpr auto inf = std::numeric_limits<double>::infinity();
@@ -125,9 +132,7 @@ protected:
     /** Sets values through params.flush, as a host does while the plug-in is inactive. */
     static void flushValues (const ClapPlugin* p, const std::map<std::string, double>& values)
     {
-        TestEvents in, out;
-        test_events_init (&in);
-        test_events_init (&out);
+        Events in, out;
         for (const auto& [name, value] : values)
             test_events_add_value (&in, 0, idOf (p, name.c_str()), value);
         params (p)->flush (p, &in.in, &out.out);
@@ -171,6 +176,13 @@ struct Block
     {
         for (auto& channel : data)
             pointers.push_back (channel.data());
+    }
+
+    /** The block's share of a longer signal, from `offset` on. */
+    void fill (const std::vector<std::vector<float>>& signal, int offset = 0)
+    {
+        for (size_t c = 0; c < data.size(); ++c)
+            std::copy_n (signal[c].begin() + offset, data[c].size(), data[c].begin());
     }
 
     std::vector<std::vector<float>> data;
@@ -267,9 +279,7 @@ TEST_F (Clap, lifecycleCallsInAndOutOfOrder)
         const auto* p = create(); // already initialised
         ASSERT_NE (p, nullptr);
         Block block (2, 64);
-        TestEvents in, out;
-        test_events_init (&in);
-        test_events_init (&out);
+        Events in, out;
 
         for (size_t s = 0; s < sequences[row].size(); ++s)
         {
@@ -554,15 +564,11 @@ TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
         {
             const auto frames = sizes[b % std::size (sizes)];
             Block clapBlock (channels, frames), referenceBlock (channels, frames);
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    clapBlock.data[(size_t) c][(size_t) i] = referenceBlock.data[(size_t) c][(size_t) i]
-                        = material[(size_t) c][(size_t) (offset + i)];
+            clapBlock.fill (material, offset);
+            referenceBlock.fill (material, offset);
 
             std::vector<ClapEventParamValue> events;
-            TestEvents in, out;
-            test_events_init (&in);
-            test_events_init (&out);
+            Events in, out;
             const auto numEvents = (int) (rng() % 4);
             std::vector<std::uint32_t> times;
             for (int e = 0; e < numEvents; ++e)
@@ -605,16 +611,12 @@ TEST_F (Clap, anEventChangesTheOutputFromItsOwnSampleOn)
     ASSERT_TRUE (withEvent != nullptr && without != nullptr);
     const auto material = material::make (material::Kind::loud, 2, 2048);
 
-    TestEvents none, ratioAt300, out;
-    test_events_init (&none);
-    test_events_init (&ratioAt300);
-    test_events_init (&out);
+    Events none, ratioAt300, out;
     test_events_add_value (&ratioAt300, 300, idOf (withEvent, "Ratio"), 4.0);
 
     Block a (2, 512), b (2, 512);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            a.data[(size_t) c][(size_t) i] = b.data[(size_t) c][(size_t) i] = material[(size_t) c][(size_t) i];
+    a.fill (material);
+    b.fill (material);
 
     ASSERT_EQ (test_host_process (withEvent, a.pointers.data(), a.pointers.data(), 2, 512, &ratioAt300, &out), CLAP_PROCESS_CONTINUE);
     ASSERT_EQ (test_host_process (without, b.pointers.data(), b.pointers.data(), 2, 512, &none, &out), CLAP_PROCESS_CONTINUE);
@@ -635,9 +637,7 @@ TEST_F (Clap, hostValuesReachTheWholePlugInAndAreNotEchoed)
     const auto* p = createRunning();
     ASSERT_NE (p, nullptr);
 
-    TestEvents in, out;
-    test_events_init (&in);
-    test_events_init (&out);
+    Events in, out;
     test_events_add_value (&in, 10, idOf (p, "Input"), 20.0);
     test_events_add_value (&in, 20, idOf (p, "Ratio"), 2.0);
     Block block (2, 64);
@@ -648,15 +648,13 @@ TEST_F (Clap, hostValuesReachTheWholePlugInAndAreNotEchoed)
     EXPECT_EQ (host.callbackRequests, 1);
 
     // A second change before the callback asks for no second one.
-    TestEvents more;
-    test_events_init (&more);
+    Events more;
     test_events_add_value (&more, 0, idOf (p, "Output"), -6.0);
     test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 64, &more, &out);
     EXPECT_EQ (host.callbackRequests, 1);
 
     p->on_main_thread (p);
-    TestEvents empty;
-    test_events_init (&empty);
+    Events empty;
     test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 64, &empty, &out);
     EXPECT_EQ (out.count, 0u) << "host changes came back to the host";
 
@@ -731,9 +729,7 @@ TEST_F (Clap, processRefusesBadBuffersAndTouchesNothing)
         input.channel_count = c.channelCount;
         outputs[0].data32 = outputs[1].data32 = c.outputs;
         outputs[0].channel_count = outputs[1].channel_count = c.channelCount;
-        TestEvents in, out;
-        test_events_init (&in);
-        test_events_init (&out);
+        Events in, out;
         test_events_add_value (&in, 0, idOf (p, "Input"), 30.0);
         ClapProcess context {};
         context.frames_count = c.frames;
@@ -752,9 +748,7 @@ TEST_F (Clap, processRefusesBadBuffersAndTouchesNothing)
     EXPECT_EQ (p->process (p, nullptr), CLAP_PROCESS_ERROR);
 
     // Still working.
-    TestEvents in, out;
-    test_events_init (&in);
-    test_events_init (&out);
+    Events in, out;
     EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
 }
 
@@ -767,10 +761,7 @@ TEST_F (Clap, eventsThatAreNotOurValuesAreIgnored)
     ASSERT_TRUE (p != nullptr && clean != nullptr);
     const auto input = idOf (p, "Input");
 
-    TestEvents bad, none, out;
-    test_events_init (&bad);
-    test_events_init (&none);
-    test_events_init (&out);
+    Events bad, none, out;
     test_events_add_value (&bad, 0, 12345, 10.0);
     test_events_add_value (&bad, 1, CLAP_INVALID_ID, 10.0);
     test_events_add_value (&bad, 2, input, nan);
@@ -801,9 +792,8 @@ TEST_F (Clap, eventsThatAreNotOurValuesAreIgnored)
 
     const auto material = material::make (material::Kind::loud, 2, 256);
     Block a (2, 256), b (2, 256);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            a.data[(size_t) c][(size_t) i] = b.data[(size_t) c][(size_t) i] = material[(size_t) c][(size_t) i];
+    a.fill (material);
+    b.fill (material);
 
     ASSERT_EQ (test_host_process (p, a.pointers.data(), a.pointers.data(), 2, 256, &bad, &out), CLAP_PROCESS_CONTINUE);
     ASSERT_EQ (test_host_process (clean, b.pointers.data(), b.pointers.data(), 2, 256, &none, &out), CLAP_PROCESS_CONTINUE);
@@ -958,9 +948,7 @@ TEST_F (Clap, aLoadWinsOverEarlierHostEvents)
     flushValues (loaded, { { "Input", 3.0 } });
     const auto state = save (loaded);
 
-    TestEvents in, out;
-    test_events_init (&in);
-    test_events_init (&out);
+    Events in, out;
     test_events_add_value (&in, 0, idOf (p, "Input"), 30.0);
     Block block (2, 32);
     test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 32, &in, &out);
@@ -988,11 +976,9 @@ TEST_F (Clap, aHundredInstancesEachProcessWithTheirOwnSettings)
     for (int i = 0; i < count; ++i)
     {
         Block block (2, 256), expected (2, 256);
-        for (int c = 0; c < 2; ++c)
-            block.data[(size_t) c] = expected.data[(size_t) c] = material[(size_t) c];
-        TestEvents in, out;
-        test_events_init (&in);
-        test_events_init (&out);
+        block.fill (material);
+        expected.fill (material);
+        Events in, out;
         ASSERT_EQ (test_host_process (instances[(size_t) i], block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
                    CLAP_PROCESS_CONTINUE);
 
@@ -1034,16 +1020,13 @@ TEST_F (Clap, concurrentAudioAndMainThreadCallsStayConsistent)
         const auto material = material::make (material::Kind::drums, 2, 256);
         while (running)
         {
-            TestEvents in, out;
-            test_events_init (&in);
-            test_events_init (&out);
+            Events in, out;
             for (std::uint32_t e = 0; e < 4; ++e)
             {
                 const auto& info = infos[rng() % infos.size()];
                 test_events_add_value (&in, e * 60, info.id, info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
             }
-            for (int c = 0; c < 2; ++c)
-                block.data[(size_t) c] = material[(size_t) c];
+            block.fill (material);
             test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out);
             for (const auto& channel : block.data)
                 if (! std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }))
@@ -1094,12 +1077,10 @@ TEST_F (Clap, audioThreadCallsNeverAllocateOrLock)
 
     const auto material = material::make (material::Kind::drums, 2, 1024);
     Block block (2, 1024), separate (2, 1024);
-    std::vector<TestEvents> eventLists (64), outLists (64);
+    std::vector<Events> eventLists (64), outLists (64);
     std::mt19937 rng (11);
     for (size_t b = 0; b < eventLists.size(); ++b)
     {
-        test_events_init (&eventLists[b]);
-        test_events_init (&outLists[b]);
         for (std::uint32_t e = 0; e < 8; ++e)
         {
             const auto& info = infos[rng() % infos.size()];
@@ -1118,8 +1099,7 @@ TEST_F (Clap, audioThreadCallsNeverAllocateOrLock)
     RealtimeGuard::Counts counts;
     for (size_t b = 0; b < eventLists.size(); ++b)
     {
-        for (int c = 0; c < 2; ++c)
-            block.data[(size_t) c] = material[(size_t) c];
+        block.fill (material);
         {
             RealtimeGuard::Scope scope;
             test_host_process (p, block.pointers.data(), (b % 2 == 0 ? block : separate).pointers.data(), 2,

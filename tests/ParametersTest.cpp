@@ -176,3 +176,52 @@ TEST (Parameters, valueTextsUseTheStepsDecimals)
     EXPECT_EQ (test::param (p, "ratio").getText (0.5f, 100), "12:1");
 }
 } // namespace
+
+//==============================================================================
+// Values set on the audio thread (a host's events): the signal path uses them from the next
+// block; the tree and the processor's listeners hear of them only when they are published.
+namespace
+{
+struct ChangeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    int changes = 0;
+};
+} // namespace
+
+TEST (AudioThreadParameters, takeEffectAtOnceAndReachTheTreeWhenPublished)
+{
+    auto p = test::makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    ChangeCounter counter;
+    p->addListener (&counter);
+
+    auto& input = test::param (*p, "input");
+    const auto index = input.getParameterIndex();
+    ASSERT_TRUE (p->setParameterOnAudioThread (index, input.convertTo0to1 (30.0f)));
+    EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 30.0f);
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 0.0f) << "the tree learnt of it on the audio thread";
+    EXPECT_EQ (counter.changes, 0);
+
+    // The next block already ramps to the new input gain (over 20 ms): a quiet signal comes out
+    // at well over twice its level by the block's end (unity would leave it at 0.001).
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, 0.001f);
+    test::process (*p, buffer);
+    EXPECT_GT (std::abs (buffer.getSample (0, 63)), 0.002f);
+
+    p->publishAudioThreadChanges();
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 30.0f);
+    EXPECT_EQ (counter.changes, 1);
+    p->publishAudioThreadChanges();
+    EXPECT_EQ (counter.changes, 1) << "published twice";
+
+    EXPECT_FALSE (p->setParameterOnAudioThread (-1, 0.5f));
+    EXPECT_FALSE (p->setParameterOnAudioThread (5, 0.5f));
+    EXPECT_FALSE (p->setParameterOnAudioThread (index, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 30.0f);
+    p->removeListener (&counter);
+}

@@ -5,9 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <vector>
 
 /** The processor's parameters as a CLAP host sees them: stable ids, plain-unit ranges, the

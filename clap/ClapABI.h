@@ -6,7 +6,9 @@
     These are our own definitions, written from the format's published ABI (version 1.2): the
     struct layouts, the extension identifiers and the calling rules noted beside each function.
     A host built against that ABI sees the same sizes and offsets; the assertions at the end pin
-    them for 64-bit targets. Plain C, so the test host (C) and the plug-in (C++) share it.
+    them for 64-bit targets. The records carry the format's own struct tags (clap_plugin,
+    clap_host, ...) beside our names for them: a C++ host's function types are then the very
+    types of our functions, which is what clang's function-type check compares on every call. Plain C, so the test host (C) and the plug-in (C++) share it.
 
     Thread rules as the format states them: [main] is the host's main thread, [audio] the thread
     that calls process, [any] any thread; [active] means between activate and deactivate.
@@ -27,7 +29,7 @@ typedef uint32_t ClapId;
 #define CLAP_NAME_SIZE 256
 #define CLAP_PATH_SIZE 1024
 
-typedef struct ClapVersion
+typedef struct clap_version
 {
     uint32_t major;
     uint32_t minor;
@@ -41,7 +43,7 @@ typedef struct ClapVersion
 /* ---- The module's entry ------------------------------------------------------------------- */
 
 /** Exported as `clap_entry`. init and deinit are called once each [main]; get_factory [any]. */
-typedef struct ClapPluginEntry
+typedef struct clap_plugin_entry
 {
     ClapVersion clap_version;
     bool (*init) (const char* plugin_path);
@@ -51,7 +53,7 @@ typedef struct ClapPluginEntry
 
 static const char kClapPluginFactoryId[] = "clap.plugin-factory";
 
-typedef struct ClapPluginDescriptor
+typedef struct clap_plugin_descriptor
 {
     ClapVersion clap_version;
     const char* id;
@@ -65,19 +67,19 @@ typedef struct ClapPluginDescriptor
     const char* const* features; /* null-terminated */
 } ClapPluginDescriptor;
 
-struct ClapHost;
-struct ClapPlugin;
+struct clap_host;
+struct clap_plugin;
 
-typedef struct ClapPluginFactory
+typedef struct clap_plugin_factory
 {
-    uint32_t (*get_plugin_count) (const struct ClapPluginFactory*);
-    const ClapPluginDescriptor* (*get_plugin_descriptor) (const struct ClapPluginFactory*, uint32_t index);
-    const struct ClapPlugin* (*create_plugin) (const struct ClapPluginFactory*, const struct ClapHost*, const char* plugin_id);
+    uint32_t (*get_plugin_count) (const struct clap_plugin_factory*);
+    const ClapPluginDescriptor* (*get_plugin_descriptor) (const struct clap_plugin_factory*, uint32_t index);
+    const struct clap_plugin* (*create_plugin) (const struct clap_plugin_factory*, const struct clap_host*, const char* plugin_id);
 } ClapPluginFactory;
 
 /* ---- Host ----------------------------------------------------------------------------------- */
 
-typedef struct ClapHost
+typedef struct clap_host
 {
     ClapVersion clap_version;
     void* host_data;
@@ -85,15 +87,15 @@ typedef struct ClapHost
     const char* vendor;
     const char* url;
     const char* version;
-    const void* (*get_extension) (const struct ClapHost*, const char* extension_id); /* [any] */
-    void (*request_restart) (const struct ClapHost*);                                /* [any] */
-    void (*request_process) (const struct ClapHost*);                                /* [any] */
-    void (*request_callback) (const struct ClapHost*); /* [any]: the host calls on_main_thread soon */
+    const void* (*get_extension) (const struct clap_host*, const char* extension_id); /* [any] */
+    void (*request_restart) (const struct clap_host*);                                /* [any] */
+    void (*request_process) (const struct clap_host*);                                /* [any] */
+    void (*request_callback) (const struct clap_host*); /* [any]: the host calls on_main_thread soon */
 } ClapHost;
 
 /* ---- Events ----------------------------------------------------------------------------------- */
 
-typedef struct ClapEventHeader
+typedef struct clap_event_header
 {
     uint32_t size; /* of the whole event */
     uint32_t time; /* sample offset in the block */
@@ -122,7 +124,7 @@ enum
     CLAP_EVENT_MIDI = 10,
 };
 
-typedef struct ClapEventParamValue
+typedef struct clap_event_param_value
 {
     ClapEventHeader header;
     ClapId param_id;
@@ -134,29 +136,29 @@ typedef struct ClapEventParamValue
     double value; /* in the parameter's own unit */
 } ClapEventParamValue;
 
-typedef struct ClapEventParamGesture
+typedef struct clap_event_param_gesture
 {
     ClapEventHeader header;
     ClapId param_id;
 } ClapEventParamGesture;
 
 /** Sorted by time. */
-typedef struct ClapInputEvents
+typedef struct clap_input_events
 {
     void* ctx;
-    uint32_t (*size) (const struct ClapInputEvents*);
-    const ClapEventHeader* (*get) (const struct ClapInputEvents*, uint32_t index);
+    uint32_t (*size) (const struct clap_input_events*);
+    const ClapEventHeader* (*get) (const struct clap_input_events*, uint32_t index);
 } ClapInputEvents;
 
-typedef struct ClapOutputEvents
+typedef struct clap_output_events
 {
     void* ctx;
-    bool (*try_push) (const struct ClapOutputEvents*, const ClapEventHeader* event); /* the host copies it */
+    bool (*try_push) (const struct clap_output_events*, const ClapEventHeader* event); /* the host copies it */
 } ClapOutputEvents;
 
 /* ---- Processing ------------------------------------------------------------------------------- */
 
-typedef struct ClapAudioBuffer
+typedef struct clap_audio_buffer
 {
     float** data32;
     double** data64;
@@ -165,13 +167,13 @@ typedef struct ClapAudioBuffer
     uint64_t constant_mask;
 } ClapAudioBuffer;
 
-struct ClapEventTransport; /* not read by Vornik */
+struct clap_event_transport; /* not read by Vornik */
 
-typedef struct ClapProcess
+typedef struct clap_process
 {
     int64_t steady_time;
     uint32_t frames_count;
-    const struct ClapEventTransport* transport;
+    const struct clap_event_transport* transport;
     const ClapAudioBuffer* audio_inputs;
     ClapAudioBuffer* audio_outputs;
     uint32_t audio_inputs_count;
@@ -193,21 +195,21 @@ enum
 
 /* ---- Plug-in ------------------------------------------------------------------------------------ */
 
-typedef struct ClapPlugin
+typedef struct clap_plugin
 {
     const ClapPluginDescriptor* desc;
     void* plugin_data;
-    bool (*init) (const struct ClapPlugin*);                     /* [main], once, before anything else */
-    void (*destroy) (const struct ClapPlugin*);                  /* [main] */
-    bool (*activate) (const struct ClapPlugin*, double sample_rate, uint32_t min_frames_count,
+    bool (*init) (const struct clap_plugin*);                     /* [main], once, before anything else */
+    void (*destroy) (const struct clap_plugin*);                  /* [main] */
+    bool (*activate) (const struct clap_plugin*, double sample_rate, uint32_t min_frames_count,
                       uint32_t max_frames_count);                /* [main] */
-    void (*deactivate) (const struct ClapPlugin*);               /* [main], [active] */
-    bool (*start_processing) (const struct ClapPlugin*);         /* [audio], [active] */
-    void (*stop_processing) (const struct ClapPlugin*);          /* [audio], [active] */
-    void (*reset) (const struct ClapPlugin*);                    /* [audio], [active] */
-    ClapProcessStatus (*process) (const struct ClapPlugin*, const ClapProcess*); /* [audio], processing */
-    const void* (*get_extension) (const struct ClapPlugin*, const char* id);     /* [any] */
-    void (*on_main_thread) (const struct ClapPlugin*);                           /* [main] */
+    void (*deactivate) (const struct clap_plugin*);               /* [main], [active] */
+    bool (*start_processing) (const struct clap_plugin*);         /* [audio], [active] */
+    void (*stop_processing) (const struct clap_plugin*);          /* [audio], [active] */
+    void (*reset) (const struct clap_plugin*);                    /* [audio], [active] */
+    ClapProcessStatus (*process) (const struct clap_plugin*, const ClapProcess*); /* [audio], processing */
+    const void* (*get_extension) (const struct clap_plugin*, const char* id);     /* [any] */
+    void (*on_main_thread) (const struct clap_plugin*);                           /* [main] */
 } ClapPlugin;
 
 /* ---- Extensions ------------------------------------------------------------------------------ */
@@ -236,7 +238,7 @@ enum
     CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE = 1 << 3,
 };
 
-typedef struct ClapAudioPortInfo
+typedef struct clap_audio_port_info
 {
     ClapId id;
     char name[CLAP_NAME_SIZE];
@@ -246,14 +248,14 @@ typedef struct ClapAudioPortInfo
     ClapId in_place_pair;
 } ClapAudioPortInfo;
 
-typedef struct ClapPluginAudioPorts
+typedef struct clap_plugin_audio_ports
 {
     uint32_t (*count) (const ClapPlugin*, bool is_input);                                   /* [main] */
     bool (*get) (const ClapPlugin*, uint32_t index, bool is_input, ClapAudioPortInfo* info); /* [main] */
 } ClapPluginAudioPorts;
 
 /* Audio port configurations: the host picks one while the plug-in is inactive. */
-typedef struct ClapAudioPortsConfig
+typedef struct clap_audio_ports_config
 {
     ClapId id;
     char name[CLAP_NAME_SIZE];
@@ -267,7 +269,7 @@ typedef struct ClapAudioPortsConfig
     const char* main_output_port_type;
 } ClapAudioPortsConfig;
 
-typedef struct ClapPluginAudioPortsConfig
+typedef struct clap_plugin_audio_ports_config
 {
     uint32_t (*count) (const ClapPlugin*);                                      /* [main] */
     bool (*get) (const ClapPlugin*, uint32_t index, ClapAudioPortsConfig* config); /* [main] */
@@ -288,7 +290,7 @@ enum
     CLAP_PARAM_IS_ENUM = 1 << 16,
 };
 
-typedef struct ClapParamInfo
+typedef struct clap_param_info
 {
     ClapId id;
     uint32_t flags;
@@ -300,7 +302,7 @@ typedef struct ClapParamInfo
     double default_value;
 } ClapParamInfo;
 
-typedef struct ClapPluginParams
+typedef struct clap_plugin_params
 {
     uint32_t (*count) (const ClapPlugin*);                                          /* [main] */
     bool (*get_info) (const ClapPlugin*, uint32_t param_index, ClapParamInfo* info); /* [main] */
@@ -320,7 +322,7 @@ enum
     CLAP_PARAM_RESCAN_ALL = 1 << 3,
 };
 
-typedef struct ClapHostParams
+typedef struct clap_host_params
 {
     void (*rescan) (const ClapHost*, uint32_t flags);                 /* [main] */
     void (*clear) (const ClapHost*, ClapId param_id, uint32_t flags); /* [main] */
@@ -328,38 +330,38 @@ typedef struct ClapHostParams
 } ClapHostParams;
 
 /* State */
-typedef struct ClapInputStream
+typedef struct clap_istream
 {
     void* ctx;
     /* Bytes read; 0 at the end; -1 on error. */
-    int64_t (*read) (const struct ClapInputStream*, void* buffer, uint64_t size);
+    int64_t (*read) (const struct clap_istream*, void* buffer, uint64_t size);
 } ClapInputStream;
 
-typedef struct ClapOutputStream
+typedef struct clap_ostream
 {
     void* ctx;
     /* Bytes written (maybe fewer than asked); -1 on error. */
-    int64_t (*write) (const struct ClapOutputStream*, const void* buffer, uint64_t size);
+    int64_t (*write) (const struct clap_ostream*, const void* buffer, uint64_t size);
 } ClapOutputStream;
 
-typedef struct ClapPluginState
+typedef struct clap_plugin_state
 {
     bool (*save) (const ClapPlugin*, const ClapOutputStream*); /* [main] */
     bool (*load) (const ClapPlugin*, const ClapInputStream*);  /* [main] */
 } ClapPluginState;
 
-typedef struct ClapHostState
+typedef struct clap_host_state
 {
     void (*mark_dirty) (const ClapHost*); /* [main] */
 } ClapHostState;
 
 /* Latency and tail, in samples */
-typedef struct ClapPluginLatency
+typedef struct clap_plugin_latency
 {
     uint32_t (*get) (const ClapPlugin*); /* [main], [active] */
 } ClapPluginLatency;
 
-typedef struct ClapPluginTail
+typedef struct clap_plugin_tail
 {
     uint32_t (*get) (const ClapPlugin*); /* [main, audio] */
 } ClapPluginTail;
@@ -371,14 +373,14 @@ enum
     CLAP_RENDER_OFFLINE = 1,
 };
 
-typedef struct ClapPluginRender
+typedef struct clap_plugin_render
 {
     bool (*has_hard_realtime_requirement) (const ClapPlugin*); /* [main] */
     bool (*set) (const ClapPlugin*, int32_t mode);             /* [main] */
 } ClapPluginRender;
 
 /* Thread check (host) */
-typedef struct ClapHostThreadCheck
+typedef struct clap_host_thread_check
 {
     bool (*is_main_thread) (const ClapHost*);  /* [any] */
     bool (*is_audio_thread) (const ClapHost*); /* [any] */
@@ -396,18 +398,18 @@ enum
     CLAP_LOG_PLUGIN_MISBEHAVING = 6,
 };
 
-typedef struct ClapHostLog
+typedef struct clap_host_log
 {
     void (*log) (const ClapHost*, int32_t severity, const char* message); /* [any] */
 } ClapHostLog;
 
 /* Timers (host calls back on its main thread) */
-typedef struct ClapPluginTimerSupport
+typedef struct clap_plugin_timer_support
 {
     void (*on_timer) (const ClapPlugin*, ClapId timer_id); /* [main] */
 } ClapPluginTimerSupport;
 
-typedef struct ClapHostTimerSupport
+typedef struct clap_host_timer_support
 {
     bool (*register_timer) (const ClapHost*, uint32_t period_ms, ClapId* timer_id); /* [main] */
     bool (*unregister_timer) (const ClapHost*, ClapId timer_id);                    /* [main] */
@@ -419,7 +421,7 @@ static const char kClapWindowApiWin32[] = "win32";
 static const char kClapWindowApiCocoa[] = "cocoa";
 static const char kClapWindowApiWayland[] = "wayland";
 
-typedef struct ClapWindow
+typedef struct clap_window
 {
     const char* api;
     union
@@ -431,7 +433,7 @@ typedef struct ClapWindow
     } handle;
 } ClapWindow;
 
-typedef struct ClapGuiResizeHints
+typedef struct clap_gui_resize_hints
 {
     bool can_resize_horizontally;
     bool can_resize_vertically;
@@ -441,7 +443,7 @@ typedef struct ClapGuiResizeHints
 } ClapGuiResizeHints;
 
 /** All [main]. Sizes are in physical pixels on X11 and Windows, logical points on macOS. */
-typedef struct ClapPluginGui
+typedef struct clap_plugin_gui
 {
     bool (*is_api_supported) (const ClapPlugin*, const char* api, bool is_floating);
     bool (*get_preferred_api) (const ClapPlugin*, const char** api, bool* is_floating);
@@ -460,7 +462,7 @@ typedef struct ClapPluginGui
     bool (*hide) (const ClapPlugin*);
 } ClapPluginGui;
 
-typedef struct ClapHostGui
+typedef struct clap_host_gui
 {
     void (*resize_hints_changed) (const ClapHost*);
     bool (*request_resize) (const ClapHost*, uint32_t width, uint32_t height);

@@ -25,7 +25,7 @@ bool isCoreEvent (const ClapEventHeader& header, std::uint16_t type, std::size_t
 }
 } // namespace
 
-ClapParameters::ClapParameters (VornikAudioProcessor& p) : processor (p)
+ClapParameters::ClapParameters (VornikAudioProcessor& p) : processor (p), toHost (p.getParameters().size())
 {
     const auto& all = processor.getParameters();
     for (int index = 0; index < all.size(); ++index)
@@ -58,7 +58,13 @@ float ClapParameters::normalised (const Entry& entry, double plainValue) const n
 {
     // Clamped in double first: a number beyond float's range must not be narrowed into one.
     const auto& range = entry.parameter->getNormalisableRange();
-    return entry.parameter->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, plainValue));
+    auto plain = juce::jlimit ((double) range.start, (double) range.end, plainValue);
+
+    // The format makes a stepped value an integer by truncation, as a host computes it: 2.6 is
+    // step 2, not the nearest step.
+    if (entry.parameter->isDiscrete())
+        plain = std::trunc (plain);
+    return entry.parameter->convertTo0to1 ((float) plain);
 }
 
 //==============================================================================
@@ -138,30 +144,28 @@ bool ClapParameters::applyHostEvent (const ClapEventHeader& header) noexcept
 
 void ClapParameters::sendEditorEvents (const ClapOutputEvents* out) noexcept
 {
-    const auto scope = fifo.read (fifo.getNumReady());
     if (out == nullptr || out->try_push == nullptr)
-        return;
+        return; // kept for a host that takes them
 
-    scope.forEach ([&] (int slot)
+    toHost.drain ([this, out] (GestureQueue::Kind kind, int index, float value)
     {
-        const auto& queued = editorEvents[(std::size_t) slot];
-        if (queued.type == CLAP_EVENT_PARAM_VALUE)
+        const auto id = entries[(std::size_t) index].id;
+        if (kind == GestureQueue::Kind::value)
         {
             ClapEventParamValue event {};
-            event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, queued.type, CLAP_EVENT_IS_LIVE };
-            event.param_id = queued.id;
+            event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE };
+            event.param_id = id;
             event.note_id = -1;
             event.port_index = event.channel = event.key = -1;
-            event.value = queued.value;
-            out->try_push (out, &event.header);
+            event.value = value;
+            return out->try_push (out, &event.header);
         }
-        else
-        {
-            ClapEventParamGesture event {};
-            event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, queued.type, CLAP_EVENT_IS_LIVE };
-            event.param_id = queued.id;
-            out->try_push (out, &event.header);
-        }
+
+        ClapEventParamGesture event {};
+        const auto type = kind == GestureQueue::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+        event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, (std::uint16_t) type, CLAP_EVENT_IS_LIVE };
+        event.param_id = id;
+        return out->try_push (out, &event.header);
     });
 }
 
@@ -176,19 +180,13 @@ ClapParameters::HostOriginated::~HostOriginated()
     owner.hostOriginatedOn = nullptr;
 }
 
-void ClapParameters::queue (const EditorEvent& event)
+template <typename Change>
+void ClapParameters::queue (Change&& change)
 {
     if (hostOriginatedOn.load() == juce::Thread::getCurrentThreadId())
         return;
 
-    {
-        const std::scoped_lock lock (producers);
-        const auto scope = fifo.write (1);
-        if (scope.blockSize1 + scope.blockSize2 == 0)
-            return; // the host has not taken events for a long while: it misses this one, not the next
-        scope.forEach ([&] (int slot) { editorEvents[(std::size_t) slot] = event; });
-    }
-
+    change();
     if (onEditorChange != nullptr)
         onEditorChange();
 }
@@ -197,18 +195,15 @@ void ClapParameters::audioProcessorParameterChanged (juce::AudioProcessor*, int 
 {
     if (index < 0 || index >= (int) entries.size() || ! std::isfinite (newValue))
         return;
-    const auto& entry = entries[(std::size_t) index];
-    queue ({ CLAP_EVENT_PARAM_VALUE, entry.id, (double) entry.parameter->convertFrom0to1 (newValue) });
+    queue ([&] { toHost.setValue (index, entries[(std::size_t) index].parameter->convertFrom0to1 (newValue)); });
 }
 
 void ClapParameters::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && index < (int) entries.size())
-        queue ({ CLAP_EVENT_PARAM_GESTURE_BEGIN, entries[(std::size_t) index].id, 0.0 });
+    queue ([&] { toHost.beginGesture (index); });
 }
 
 void ClapParameters::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && index < (int) entries.size())
-        queue ({ CLAP_EVENT_PARAM_GESTURE_END, entries[(std::size_t) index].id, 0.0 });
+    queue ([&] { toHost.endGesture (index); });
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "ClapABI.h"
+#include "GestureQueue.h"
 #include "PluginProcessor.h"
 
-#include <array>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 /** The processor's parameters as a CLAP host sees them: stable ids, plain-unit ranges, the
@@ -40,8 +39,9 @@ public:
         a parameter took a value. Never locks or allocates. */
     bool applyHostEvent (const ClapEventHeader&) noexcept;
 
-    /** Hands the host the editor's gestures and values queued since the last call, oldest first
-        [audio, or main while inactive]. Never locks or allocates. */
+    /** Hands the host the editor's gestures and values since the last call, coalesced per
+        parameter [audio, or main while inactive]: whatever the host missed, it gets the last
+        value and every gesture's end. Never locks or allocates. */
     void sendEditorEvents (const ClapOutputEvents*) noexcept;
 
     /** While it lives, parameter changes on this thread are not sent to the host: they came from
@@ -70,14 +70,9 @@ private:
     const Entry* find (ClapId) const noexcept;
     float normalised (const Entry&, double plainValue) const noexcept;
 
-    // What the editor did, in the order it did it.
-    struct EditorEvent
-    {
-        std::uint16_t type; // CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
-        ClapId id;
-        double value;
-    };
-    void queue (const EditorEvent&);
+    /** Queues a change for the host, unless it came from the host. */
+    template <typename Change>
+    void queue (Change&&);
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
@@ -87,9 +82,6 @@ private:
     VornikAudioProcessor& processor;
     std::vector<Entry> entries;
 
-    static constexpr int queueSize = 1024;
-    juce::AbstractFifo fifo { queueSize };
-    std::array<EditorEvent, queueSize> editorEvents {};
-    std::mutex producers; // the editor's thread and any other that moves a parameter; never the audio thread
+    GestureQueue toHost;
     std::atomic<juce::Thread::ThreadID> hostOriginatedOn { nullptr };
 };

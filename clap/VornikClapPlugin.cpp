@@ -57,6 +57,10 @@ VornikClapPlugin::~VornikClapPlugin()
     // A host should have closed the editor and deactivated first; if not, do it in that order.
     destroyGui();
     deactivate();
+
+    // The parameter tree runs a timer on JUCE's message thread, which releases its own lock while
+    // a callback runs: only the message lock keeps the tree from going while its callback runs.
+    const juce::MessageManagerLock messageLock;
     parameters.reset();
     processor.reset();
 }
@@ -67,8 +71,12 @@ bool VornikClapPlugin::init()
         return false;
 
     hostInterfaces = ClapHostInterfaces::lookUp (host);
-    processor = std::make_unique<VornikAudioProcessor>();
-    parameters = std::make_unique<ClapParameters> (*processor);
+    {
+        // Timers start and stop under the message lock (see the destructor).
+        const juce::MessageManagerLock messageLock;
+        processor = std::make_unique<VornikAudioProcessor>();
+        parameters = std::make_unique<ClapParameters> (*processor);
+    }
     parameters->onEditorChange = [this]
     {
         if (hostInterfaces.params != nullptr)

@@ -3,6 +3,7 @@
 #include "FiniteParameters.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -10,6 +11,26 @@ namespace Parameters
 {
 namespace
 {
+static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread sets pending values without a lock");
+
+std::uint64_t packPending (float value, std::uint32_t generation) noexcept
+{
+    std::uint32_t bits = 0;
+    static_assert (sizeof (bits) == sizeof (value));
+    std::memcpy (&bits, &value, sizeof (bits));
+    return ((std::uint64_t) generation << 32) | bits;
+}
+
+AudioThreadView::Pending unpackPending (std::uint64_t word) noexcept
+{
+    const auto bits = (std::uint32_t) word;
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return { value, (std::uint32_t) (word >> 32) };
+}
+
+const std::uint64_t noPending = packPending (std::numeric_limits<float>::quiet_NaN(), 0);
+
 std::unique_ptr<FloatParameter> makeFloat (const Float& p)
 {
     return std::make_unique<FloatParameter> (juce::ParameterID { p.id, versionHint }, p.name,
@@ -42,7 +63,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* parameterId, float low, float high)
     : id (parameterId),
       source (*tree.getRawParameterValue (parameterId)),
-      pending (std::numeric_limits<float>::quiet_NaN()),
+      pending (noPending),
       minimum (low),
       maximum (high),
       last (source.load())
@@ -51,7 +72,7 @@ AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, con
 
 float AudioThreadView::Guarded::read() noexcept
 {
-    const auto audioThreadValue = pending.load();
+    const auto audioThreadValue = unpackPending (pending.load()).value;
     const auto value = std::isnan (audioThreadValue) ? source.load() : audioThreadValue;
     if (std::isfinite (value))
         last = juce::jlimit (minimum, maximum, value);
@@ -94,20 +115,25 @@ AudioThreadView::Guarded* AudioThreadView::byIndex (int index) noexcept
 
 void AudioThreadView::setPending (int index, float value) noexcept
 {
+    // One writer at a time (the thread that processes), so a load and a store make the next
+    // generation; a publisher only ever clears a value, and keeps the generation when it does.
     if (auto* guarded = byIndex (index))
-        guarded->pending = value;
+        guarded->pending = packPending (value, unpackPending (guarded->pending.load()).generation + 1);
 }
 
-float AudioThreadView::pending (int index) noexcept
+AudioThreadView::Pending AudioThreadView::pending (int index) noexcept
 {
     if (auto* guarded = byIndex (index))
-        return guarded->pending;
-    return std::numeric_limits<float>::quiet_NaN();
+        return unpackPending (guarded->pending.load());
+    return unpackPending (noPending);
 }
 
-void AudioThreadView::clearPending (int index, float expected) noexcept
+void AudioThreadView::clearPending (int index, Pending seen) noexcept
 {
     if (auto* guarded = byIndex (index))
-        guarded->pending.compare_exchange_strong (expected, std::numeric_limits<float>::quiet_NaN());
+    {
+        auto expected = packPending (seen.value, seen.generation);
+        guarded->pending.compare_exchange_strong (expected, packPending (std::numeric_limits<float>::quiet_NaN(), seen.generation));
+    }
 }
 } // namespace Parameters

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace Parameters
 {
@@ -31,11 +32,23 @@ public:
         the audio thread must not call. `index` is in creation order; a bad one is ignored. */
     void setPending (int index, float value) noexcept;
 
-    /** The pending value of the parameter at `index`, NaN when there is none. */
-    float pending (int index) noexcept;
+    /** A pending value as it was read, with the generation it was set in: the same value set
+        twice is two generations, so a publisher can tell "still the one I told the tree" from
+        "changed and changed back meanwhile". */
+    struct Pending
+    {
+        float value;              // NaN when there is none
+        std::uint32_t generation;
 
-    /** Drops the pending value if it is still `expected` (a newer one stays for the next call). */
-    void clearPending (int index, float expected) noexcept;
+        bool exists() const noexcept { return value == value; }
+    };
+
+    /** The pending value of the parameter at `index` (none for a bad index). */
+    Pending pending (int index) noexcept;
+
+    /** Drops the pending value if it is still the one read as `seen`; a value set since, even an
+        equal one, stays for the next publication. */
+    void clearPending (int index, Pending seen) noexcept;
 
 private:
     struct Guarded
@@ -45,7 +58,9 @@ private:
 
         const char* id;
         std::atomic<float>& source; // the tree's atomic: the reference is good for the tree's life
-        std::atomic<float> pending;  // NaN, or a value set on the audio thread the tree lacks
+        // A value set on the audio thread that the tree lacks (NaN bits when none) in the low 32
+        // bits, its generation in the high 32. One word, so value and generation change together.
+        std::atomic<std::uint64_t> pending;
         float minimum, maximum;
         float last;                 // the last finite value read
     };

@@ -99,6 +99,11 @@ bool VornikAudioProcessor::restoreState (const void* data, int sizeInBytes)
         return false;
 
     const std::scoped_lock restoring (restoreMutex);
+
+    // The tree must know the values the audio thread set before it installs the state: it skips
+    // a loaded value that equals its own copy, so against a stale copy a loaded value that
+    // happens to equal it would leave the audio thread's value in place.
+    publishAudioThreadChanges();
     ParameterState::restore (parameters, std::move (*xml));
     return true;
 }
@@ -123,13 +128,16 @@ void VornikAudioProcessor::publishAudioThreadChanges()
 {
     for (int index = 0; index < (int) parametersInOrder.size(); ++index)
     {
-        const auto pending = parameterValues.pending (index);
-        if (std::isnan (pending))
+        const auto seen = parameterValues.pending (index);
+        if (! seen.exists())
             continue;
 
+        // A listener told of the value may move the parameter again (so may the audio thread);
+        // the pending value is only dropped if nothing was set since it was read, so the tree
+        // always ends up told of the last value.
         auto& parameter = *parametersInOrder[(size_t) index];
         parameter.sendValueChangedMessageToListeners (parameter.getValue());
-        parameterValues.clearPending (index, pending);
+        parameterValues.clearPending (index, seen);
     }
 }
 

@@ -61,8 +61,9 @@ public:
         a value that is not finite changes nothing (and answers false). */
     bool setParameterOnAudioThread (int index, float normalisedValue) noexcept;
 
-    /** Message thread: tells the tree, the editor and the listeners of every value
-        setParameterOnAudioThread changed since the last call. */
+    /** Tells the tree, the editor and the listeners of every value setParameterOnAudioThread
+        changed since the last call. Any thread but the audio thread; the message thread as a
+        rule, and a restore does it first (on the thread that restores). */
     void publishAudioThreadChanges();
 
     juce::AudioProcessorValueTreeState parameters;

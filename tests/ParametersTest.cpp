@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace
 {
 struct FloatParamSpec
@@ -224,4 +227,85 @@ TEST (AudioThreadParameters, takeEffectAtOnceAndReachTheTreeWhenPublished)
     EXPECT_FALSE (p->setParameterOnAudioThread (index, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 30.0f);
     p->removeListener (&counter);
+}
+
+namespace
+{
+/** The input gain the signal path uses now: a small steady level through a fresh block, once the
+    gain ramp has settled, compared with the level that went in (no compression at this level). */
+float inputGainDbInUse (VornikAudioProcessor& p)
+{
+    constexpr int settle = 4096; // the input ramp takes 20 ms (960 samples at 48 kHz)
+    juce::AudioBuffer<float> buffer (2, settle);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < settle; ++i)
+            buffer.setSample (c, i, 1.0e-4f);
+    test::process (p, buffer);
+    return juce::Decibels::gainToDecibels (buffer.getSample (0, settle - 1) / 1.0e-4f);
+}
+} // namespace
+
+// A load that names the value the tree last heard of still replaces what the audio thread set
+// since (an offline host reusing an instance loads between renders with automation in them).
+TEST (AudioThreadParameters, aRestoreReplacesAnAudioThreadValueEvenWhenItLoadsTheTreesOldOne)
+{
+    auto p = test::makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved); // Input 0 dB, as the tree has it
+
+    auto& input = test::param (*p, "input");
+    ASSERT_TRUE (p->setParameterOnAudioThread (input.getParameterIndex(), input.convertTo0to1 (30.0f)));
+    ASSERT_TRUE (p->restoreState (saved.getData(), (int) saved.getSize()));
+    p->publishAudioThreadChanges();
+
+    EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 0.0f);
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 0.0f);
+    EXPECT_NEAR (inputGainDbInUse (*p), 0.0f, 0.01f) << "the signal path kept the audio thread's value";
+    juce::MemoryBlock again;
+    p->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+// Listeners told of a published value may move the parameter on and back (as automation on the
+// audio thread may meanwhile): the tree and the signal path still end at the same, last value.
+TEST (AudioThreadParameters, aValueChangedAndChangedBackDuringPublishingIsStillPublished)
+{
+    auto p = test::makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    auto& input = test::param (*p, "input");
+    const auto index = input.getParameterIndex();
+    const auto set = [&] (float dB) { p->setParameterOnAudioThread (index, input.convertTo0to1 (dB)); };
+    bool armed = false;
+
+    // JUCE tells a parameter's listeners newest first, then the processor's listeners: this one
+    // moves the value to b before the tree reads it, and the processor listener moves it back to a.
+    struct OnValue final : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> call;
+        void parameterValueChanged (int, float) override { call(); }
+        void parameterGestureChanged (int, bool) override {}
+    } toB;
+    struct OnProcessorValue final : juce::AudioProcessorListener
+    {
+        std::function<void()> call;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { call(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } backToA;
+    toB.call = [&] { if (armed) set (20.0f); };
+    backToA.call = [&] { if (std::exchange (armed, false)) set (10.0f); };
+    input.addListener (&toB);
+    p->addListener (&backToA);
+
+    set (10.0f); // a
+    armed = true;
+    p->publishAudioThreadChanges();
+    p->publishAudioThreadChanges();
+    input.removeListener (&toB);
+    p->removeListener (&backToA);
+
+    ASSERT_FALSE (armed);
+    EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 10.0f);
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 10.0f) << "the tree was left at the value in between";
+    EXPECT_NEAR (inputGainDbInUse (*p), 10.0f, 0.01f);
 }

@@ -12,15 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <thread>
 #include <vector>
 
@@ -216,6 +220,47 @@ void referenceProcess (VornikAudioProcessor& reference, Block& block, int frames
 }
 
 //==============================================================================
+// A C++ host declares the format's records under the format's own struct names, and the types of
+// the functions it calls through are made of them: ours must be the same types, or clang's
+// function-type check stops every call into the plug-in.
+TEST (ClapAbi, recordsCarryTheFormatsOwnStructNames)
+{
+    const auto nameOf = [] (const std::type_info& type)
+    {
+        int status = 0;
+        std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status), std::free);
+        return status == 0 ? std::string (name.get()) : std::string (type.name());
+    };
+    const std::pair<const std::type_info&, const char*> records[] {
+        { typeid (ClapPluginEntry), "clap_plugin_entry" },
+        { typeid (ClapPluginFactory), "clap_plugin_factory" },
+        { typeid (ClapPluginDescriptor), "clap_plugin_descriptor" },
+        { typeid (ClapHost), "clap_host" },
+        { typeid (ClapPlugin), "clap_plugin" },
+        { typeid (ClapProcess), "clap_process" },
+        { typeid (ClapInputEvents), "clap_input_events" },
+        { typeid (ClapOutputEvents), "clap_output_events" },
+        { typeid (ClapEventHeader), "clap_event_header" },
+        { typeid (ClapAudioPortInfo), "clap_audio_port_info" },
+        { typeid (ClapAudioPortsConfig), "clap_audio_ports_config" },
+        { typeid (ClapParamInfo), "clap_param_info" },
+        { typeid (ClapInputStream), "clap_istream" },
+        { typeid (ClapOutputStream), "clap_ostream" },
+        { typeid (ClapWindow), "clap_window" },
+        { typeid (ClapGuiResizeHints), "clap_gui_resize_hints" },
+        { typeid (ClapHostParams), "clap_host_params" },
+        { typeid (ClapHostGui), "clap_host_gui" },
+        { typeid (ClapHostTimerSupport), "clap_host_timer_support" },
+        { typeid (ClapHostLog), "clap_host_log" },
+    };
+    for (const auto& [type, expected] : records)
+        EXPECT_EQ (nameOf (type), expected);
+
+    // What the check compares: the type of a call, spelt as a host built on the format spells it.
+    EXPECT_EQ (nameOf (typeid (decltype (ClapPlugin::process))), "int (*)(clap_plugin const*, clap_process const*)");
+}
+
+//==============================================================================
 TEST_F (Clap, entryAndFactoryDescribeOnePlugInWithItsFeatures)
 {
     EXPECT_EQ (host.entry->clap_version.major, 1u);
@@ -396,7 +441,7 @@ TEST_F (Clap, valuesToTextAreTheProcessorsTextsWithTheirUnits)
         { "Input", 12.5, "12.5 dB" },       { "Input", 1e300, "40.0 dB" },     { "Input", -5.0, "0.0 dB" },
         { "Attack", 0.2, "0.200 ms" },      { "Release", 250.0, "250 ms" },    { "Output", -3.25, "-3.2 dB" },
         { "Ratio", 0.0, "4:1" },            { "Ratio", 3.0, "20:1" },           { "Ratio", 4.0, "All" },
-        { "Ratio", 2.6, "20:1" },           { "Ratio", -1e300, "4:1" },
+        { "Ratio", 2.6, "12:1" },           { "Ratio", 3.99, "20:1" },          { "Ratio", -1e300, "4:1" },
     };
     for (const auto& c : cases)
     {
@@ -817,6 +862,38 @@ TEST_F (Clap, valuesOutsideTheRangeAreClampedToIt)
     EXPECT_FLOAT_EQ ((float) valueOf (p, "Attack"), 0.5f); // on the parameter's step
 }
 
+// A stepped value between steps is the step below, as the format converts it (by truncation):
+// the value, its text and the sound all say so.
+TEST_F (Clap, aSteppedValueBetweenStepsIsTheStepBelow)
+{
+    const auto* p = createRunning();
+    ASSERT_NE (p, nullptr);
+    const auto material = material::make (material::Kind::drums, 2, 256);
+    for (const auto& [sent, step] : std::vector<std::pair<double, double>> { { 2.6, 2.0 }, { 0.99, 0.0 }, { 3.5, 3.0 } })
+    {
+        Events in, out;
+        test_events_add_value (&in, 0, idOf (p, "Input"), 20.0); // well into compression, where the modes differ
+        test_events_add_value (&in, 0, idOf (p, "Ratio"), sent);
+        Block block (2, 256), expected (2, 256);
+        block.fill (material);
+        expected.fill (material);
+        ASSERT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+        EXPECT_DOUBLE_EQ (valueOf (p, "Ratio"), step) << sent;
+
+        auto reference = test::makeProcessor();
+        test::setParam (*reference, "input", 20.0f);
+        test::setParam (*reference, "ratio", (float) step);
+        reference->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (expected.pointers.data(), 2, 256);
+        p->reset (p);
+        block.fill (material);
+        Events none;
+        test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &none, &out);
+        test::process (*reference, buffer);
+        EXPECT_EQ (block.data, expected.data) << sent;
+    }
+}
+
 //==============================================================================
 TEST_F (Clap, stateIsTheProcessorsOwnBytesAndRoundTripsExactly)
 {
@@ -939,23 +1016,40 @@ TEST_F (Clap, aStateTheProcessorWroteForAnotherFormatRestores)
     }
 }
 
-// A load replaces values the audio thread set before it, there and in the signal path.
+// A load replaces values the audio thread set before it, there and in the signal path: a loaded
+// value that differs from what the plug-in had before the event, and one that is the same (an
+// offline host reusing an instance loads between renders with automation in them).
 TEST_F (Clap, aLoadWinsOverEarlierHostEvents)
 {
-    const auto* p = createRunning();
-    const auto* loaded = create();
-    ASSERT_TRUE (p != nullptr && loaded != nullptr);
-    flushValues (loaded, { { "Input", 3.0 } });
-    const auto state = save (loaded);
+    for (const auto loadedInput : { 3.0, 0.0 })
+    {
+        const auto* p = createRunning();
+        const auto* loaded = create();
+        ASSERT_TRUE (p != nullptr && loaded != nullptr);
+        flushValues (loaded, { { "Input", loadedInput } });
+        const auto state = save (loaded);
 
-    Events in, out;
-    test_events_add_value (&in, 0, idOf (p, "Input"), 30.0);
-    Block block (2, 32);
-    test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 32, &in, &out);
-    ASSERT_TRUE (load (p, state));
-    p->on_main_thread (p);
-    EXPECT_DOUBLE_EQ (valueOf (p, "Input"), 3.0);
-    EXPECT_EQ (save (p), state);
+        Events in, out;
+        test_events_add_value (&in, 0, idOf (p, "Input"), 30.0);
+        Block block (2, 32);
+        test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 32, &in, &out);
+        ASSERT_TRUE (load (p, state));
+        p->on_main_thread (p);
+        EXPECT_DOUBLE_EQ (valueOf (p, "Input"), loadedInput);
+        EXPECT_EQ (save (p), state) << "loaded Input " << loadedInput;
+
+        // The signal path has the loaded value too: the same audio as an instance given only it.
+        const auto material = material::make (material::Kind::drums, 2, 256);
+        Block heard (2, 256), expected (2, 256);
+        heard.fill (material);
+        expected.fill (material);
+        p->reset (p);
+        Events none, ignored;
+        test_host_process (p, heard.pointers.data(), heard.pointers.data(), 2, 256, &none, &ignored);
+        ASSERT_TRUE (loaded->activate (loaded, 48000.0, 1, 512) && loaded->start_processing (loaded));
+        test_host_process (loaded, expected.pointers.data(), expected.pointers.data(), 2, 256, &none, &ignored);
+        EXPECT_EQ (heard.data, expected.data) << "loaded Input " << loadedInput;
+    }
 }
 
 //==============================================================================
@@ -1062,6 +1156,49 @@ TEST_F (Clap, concurrentAudioAndMainThreadCallsStayConsistent)
     ASSERT_NE (other, nullptr);
     ASSERT_TRUE (load (other, save (p)));
     EXPECT_EQ (allValues (other), allValues (p));
+}
+
+// Instances come and go while the parameter trees of others (and their own, to the last moment)
+// write their values on JUCE's message thread from a timer: a host that creates, runs and
+// destroys instances on its main thread, with no editor open, with and without host timers.
+// ThreadSanitizer runs this too: a tree destroyed while its timer callback runs is a race.
+TEST_F (Clap, instancesComeAndGoSafelyWhileTheTreesTimersRunConcurrently)
+{
+    std::mt19937 rng (3);
+    const auto material = material::make (material::Kind::drums, 2, 256);
+    std::vector<const ClapPlugin*> alive;
+    const auto retire = [&]
+    {
+        auto* p = alive.front();
+        alive.erase (alive.begin());
+        p->stop_processing (p);
+        p->deactivate (p);
+        destroy (p);
+    };
+
+    for (int round = 0; round < 48; ++round)
+    {
+        host.offerTimers = round % 2 == 0; // the timer interface is looked up at init
+        const auto* p = createRunning (2, 48000.0, 256);
+        ASSERT_NE (p, nullptr);
+        alive.push_back (p);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            Events in, out;
+            test_events_add_value (&in, 0, idOf (p, "Input"), (double) (rng() % 40));
+            test_events_add_value (&in, 100, idOf (p, "Release"), 10.0 + (double) (rng() % 1000));
+            Block audio (2, 256);
+            audio.fill (material);
+            ASSERT_EQ (test_host_process (p, audio.pointers.data(), audio.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+            p->on_main_thread (p); // the trees now have values for their timers to write
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (rng() % 60));
+        if (alive.size() > 6)
+            retire();
+    }
+    while (! alive.empty())
+        retire();
 }
 
 #if VORNIK_HAS_REALTIME_GUARD

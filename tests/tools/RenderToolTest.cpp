@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 struct Result
@@ -22,6 +27,40 @@ Result runRender (const juce::StringArray& args)
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
     return { (int) process.getExitCode(), output.toStdString() };
+}
+
+/** The renderer with its file size limited (RLIMIT_FSIZE) and SIGXFSZ ignored: every write
+    past the limit then fails as on a full disk or an exhausted quota, at the very byte chosen. */
+Result runRenderWithFileSizeLimit (const std::vector<std::string>& args, rlim_t limitBytes)
+{
+    int pipeEnds[2];
+    if (::pipe (pipeEnds) != 0)
+        return { -1, "no pipe" };
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        ::dup2 (pipeEnds[1], STDOUT_FILENO);
+        ::dup2 (pipeEnds[1], STDERR_FILENO);
+        ::close (pipeEnds[0]);
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { limitBytes, limitBytes };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        std::vector<char*> argv { const_cast<char*> (VORNIK_RENDER_PATH) };
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        ::execv (VORNIK_RENDER_PATH, argv.data());
+        ::_exit (127);
+    }
+    ::close (pipeEnds[1]);
+    std::string output;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read (pipeEnds[0], chunk, sizeof (chunk))) > 0;)
+        output.append (chunk, (size_t) n);
+    ::close (pipeEnds[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, output };
 }
 
 struct TempDir
@@ -145,7 +184,9 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         { "malformed number", { "IN", "OUT", "--input", "abc" }, 2, "--input expects a number, got 'abc'" },
         { "not a finite number", { "IN", "OUT", "--output", "nan" }, 2, "--output expects a number, got 'nan'" },
         { "missing value", { "IN", "OUT", "--release" }, 2, "option --release needs a value" },
-        { "unknown ratio", { "IN", "OUT", "--ratio", "3:1" }, 2, "--ratio expects one of 4:1, 8:1, 12:1, 20:1, All" },
+        { "unknown ratio", { "IN", "OUT", "--ratio", "3:1" }, 2, "--ratio expects 4:1, 8:1, 12:1, 20:1 or All (or 4, 8, 12 or 20" },
+        { "a number that names no ratio", { "IN", "OUT", "--ratio", "2" }, 2, "got '2'" },
+        { "a ratio number with decimals", { "IN", "OUT", "--ratio", "4.0" }, 2, "got '4.0'" },
         { "bad block size", { "IN", "OUT", "--block", "0" }, 2, "--block must be a whole number from 1 to 65536" },
         { "bad bit depth", { "IN", "OUT", "--bits", "12" }, 2, "--bits must be 16, 24 or 32" },
         { "plot not png", { "IN", "OUT", "--plot", "x.txt" }, 2, "--plot must name a .png file" },
@@ -185,6 +226,24 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
     }
 }
 
+// The editor's buttons read 4, 8, 12, 20 and ALL: a bare number on the command line means the
+// ratio it reads as, never a position in the list.
+TEST (RenderTool, aRatioIsNamedByItsTextOrItsButtonsNumber)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 480, 1), 48000.0, 16);
+    const std::pair<const char*, const char*> cases[] {
+        { "4", "Ratio 4:1" },  { "8", "Ratio 8:1" },     { "12", "Ratio 12:1" }, { "20", "Ratio 20:1" },
+        { "All", "Ratio All" }, { "all", "Ratio All" }, { "ALL", "Ratio All" },   { "12:1", "Ratio 12:1" },
+    };
+    for (const auto& [given, described] : cases)
+    {
+        const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--ratio", given, "--force" });
+        ASSERT_EQ (r.exitCode, 0) << given << ": " << r.output;
+        EXPECT_NE (r.output.find (described), std::string::npos) << given << ": " << r.output;
+    }
+}
+
 TEST (RenderTool, outOfRangeValuesAreClampedAndReported)
 {
     TempDir tmp;
@@ -211,6 +270,67 @@ TEST (RenderTool, forceOverwritesAndPlotIsAPngOfTheExpectedSize)
     ASSERT_TRUE (picture.isValid());
     EXPECT_EQ (picture.getWidth(), 1200);
     EXPECT_EQ (picture.getHeight(), 600);
+}
+
+// A disk that fills up, at any byte of the output (the header, the middle, inside the last buffer
+// the writer holds until it closes, the very last byte), or while the plot is written: never a
+// success with a short file, never a partial output or temporary file left, and an existing
+// output that --force would replace is kept as it was.
+TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 24000, 9), 48000.0, 16);
+    const auto in = tmp["in.wav"].getFullPathName().toStdString();
+    const auto out = tmp["out.wav"].getFullPathName().toStdString();
+    const auto plot = tmp["run.png"].getFullPathName().toStdString();
+    const auto full = runRender ({ in, out, "--quiet" });
+    ASSERT_EQ (full.exitCode, 0) << full.output;
+    const auto size = (rlim_t) tmp["out.wav"].getSize();
+    ASSERT_GT (size, 24000u * 4u);
+    tmp["out.wav"].deleteFile();
+
+    const struct
+    {
+        const char* where;
+        rlim_t limit;
+    } cases[] {
+        { "before the header is whole", 20 },
+        { "halfway through the audio", size / 2 },
+        { "inside the last buffer, written only at the close", size - 3000 },
+        { "at the very last byte", size - 1 },
+    };
+    for (const auto withExisting : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.where) + (withExisting ? ", replacing an existing output" : ""));
+            if (withExisting)
+                tmp["out.wav"].replaceWithText ("keep me");
+            const auto r = runRenderWithFileSizeLimit ({ in, out, "--quiet", "--force" }, c.limit);
+            EXPECT_EQ (r.exitCode, 1) << r.output;
+            EXPECT_NE (r.output.find ("failed"), std::string::npos) << r.output;
+            if (withExisting)
+                EXPECT_EQ (tmp["out.wav"].loadFileAsString(), "keep me");
+            else
+                EXPECT_FALSE (tmp["out.wav"].exists());
+            EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, true, "*partial*").size(), 0);
+        }
+
+    // With room for every byte, the same run succeeds.
+    const auto r = runRenderWithFileSizeLimit ({ in, out, "--quiet", "--force" }, size);
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (readAudio (tmp["out.wav"]).audio.getNumSamples(), 24000);
+
+    // Room for a short file's audio but not for its plot (a bigger file): the plot fails after
+    // the audio is written, and the audio is not put in place either.
+    writeWav (tmp["short.wav"], noiseBuffer (2, 2400, 3), 48000.0, 16);
+    const auto shortOut = tmp["short-out.wav"].getFullPathName().toStdString();
+    const auto plotted = runRenderWithFileSizeLimit ({ tmp["short.wav"].getFullPathName().toStdString(), shortOut, "--quiet",
+                                                       "--plot", plot }, 16 * 1024);
+    EXPECT_EQ (plotted.exitCode, 1) << plotted.output;
+    EXPECT_NE (plotted.output.find ("run.png"), std::string::npos) << plotted.output;
+    EXPECT_FALSE (tmp["short-out.wav"].exists());
+    EXPECT_FALSE (tmp["run.png"].exists());
+    EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, true, "*partial*").size(), 0);
 }
 
 TEST (RenderTool, demoRunsEndToEnd)

@@ -84,6 +84,23 @@ std::string numberText (float value)
     return out.str();
 }
 
+/** The ratios a bare number names: the button labels that are numbers ("4", "8", ...). */
+std::vector<std::string> numberedRatios()
+{
+    std::vector<std::string> labels;
+    for (const auto& choice : Parameters::ratioChoices)
+        if (NumberText::readDecimal (choice.buttonLabel).has_value())
+            labels.push_back (choice.buttonLabel);
+    return labels;
+}
+
+std::string joined (const std::vector<std::string>& items, const std::string& separator, const std::string& lastSeparator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : (i + 1 == items.size() ? lastSeparator : separator)) + items[i];
+    return text;
+}
 std::string optionLine (const std::string& option, const std::string& description)
 {
     std::ostringstream line;
@@ -116,7 +133,8 @@ std::string parameterUsage()
         if (std::string (id) == Parameters::ratio.id)
         {
             text += optionLine (std::string ("--") + id + " MODE", ratioNames (", ", " or ") + " (default "
-                                                                      + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ")");
+                                                                      + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ");");
+            text += optionLine ("", "a bare " + joined (numberedRatios(), ", ", " or ") + " names that ratio");
             continue;
         }
         for (const auto* p : { &Parameters::input, &Parameters::attack, &Parameters::release, &Parameters::output })
@@ -126,6 +144,23 @@ std::string parameterUsage()
                                         + " " + p->label + " (default " + numberText (p->defaultValue) + ")");
     }
     return text;
+}
+
+std::string ratioForms()
+{
+    return ratioNames (", ", " or ") + " (or " + joined (numberedRatios(), ", ", " or ") + " for those ratios)";
+}
+
+int ratioIndex (const std::string& text)
+{
+    const auto wanted = juce::String (text).trim();
+    for (std::size_t i = 0; i < Parameters::ratioChoices.size(); ++i)
+    {
+        const auto& choice = Parameters::ratioChoices[i];
+        if (wanted.equalsIgnoreCase (choice.name) || wanted.equalsIgnoreCase (choice.buttonLabel))
+            return (int) i;
+    }
+    throw UsageError ("--ratio expects " + ratioForms() + ", got '" + text + "'");
 }
 
 double number (const std::string& option, const std::string& text)
@@ -150,27 +185,7 @@ std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const
 
         if (id == Parameters::ratio.id)
         {
-            auto* choice = dynamic_cast<ChoiceParameter*> (parameter);
-            const auto index = choice->choices.indexOf (juce::String (text), true);
-            if (index >= 0)
-                requested = (float) index;
-            else
-            {
-                const UsageError badRatio ("--ratio expects one of " + ratioNames (", ", ", ") + " or an index 0 to "
-                                           + std::to_string (Parameters::ratioChoices.size() - 1) + ", got '" + text + "'");
-                double n = 0.0;
-                try
-                {
-                    n = number (id, text);
-                }
-                catch (const UsageError&)
-                {
-                    throw badRatio;
-                }
-                if (n != std::floor (n))
-                    throw badRatio;
-                requested = (float) n;
-            }
+            requested = (float) ratioIndex (text);
         }
         else
         {

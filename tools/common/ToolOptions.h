@@ -48,8 +48,15 @@ std::string parameterSynopsis();
 /** The usage lines of the parameter options: name, range, unit and default of each. */
 std::string parameterUsage();
 
+/** The ratio modes a command line may name, for messages: "4:1, 8:1, ... or All (or 4, 8, ...)". */
+std::string ratioForms();
+
+/** The ratio choice a command line names: a choice's name ("8:1", "all") or its button's
+    number ("8"); anything else, another number above all, throws UsageError. */
+int ratioIndex (const std::string& text);
+
 /** Sets each parameter named in `values` on the processor: a number in the parameter's own unit,
-    or for "ratio" a choice name or index. Values outside
+    or for "ratio" a mode as ratioIndex reads it. Values outside
     a parameter's range are clamped as the parameter does; each clamp or snap is described in a
     returned note. Malformed values throw UsageError. */
 std::vector<std::string> applyParameters (VornikAudioProcessor&, const std::map<std::string, std::string>& values);

@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <limits>
@@ -107,6 +108,34 @@ bool sameValues (const std::vector<float>& a, const std::vector<float>& b)
     return true;
 }
 
+/** The names of the programs a VST3 lists, as a validator or a host's preset menu asks for them:
+    through the component's unit information. (JUCE's hosting only reads them when a program
+    change parameter exists, which a plug-in with one program has not.) */
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
+{
+    using namespace Steinberg;
+    juce::StringArray names;
+    auto* component = static_cast<FUnknown*> (instance.getPlatformSpecificData());
+    Vst::IUnitInfo* units = nullptr;
+    if (component == nullptr || component->queryInterface (Vst::IUnitInfo::iid, (void**) &units) != kResultOk || units == nullptr)
+        return names;
+
+    for (int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Vst::ProgramListInfo info {};
+        if (units->getProgramListInfo (list, info) != kResultOk)
+            continue;
+        for (int32 program = 0; program < info.programCount; ++program)
+        {
+            Vst::String128 name {};
+            if (units->getProgramName (info.id, program, name) == kResultOk)
+                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+    units->release();
+    return names;
+}
+
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -166,6 +195,12 @@ private:
         tally.check (formatName, "tail 0 s", p.getTailLengthSeconds() == 0.0, juce::String (p.getTailLengthSeconds()));
         tally.check (formatName, "latency 0", p.getLatencySamples() == 0);
         tally.check (formatName, "has an editor", p.hasEditor());
+        if (formatName == "VST3")
+        {
+            const auto programs = vst3ProgramNames (p);
+            tally.check (formatName, "one program, listed as \"Untitled\"", programs == juce::StringArray { "Untitled" },
+                         programs.joinIntoString ("|"));
+        }
     }
 
     void layouts (juce::AudioPluginInstance& p)

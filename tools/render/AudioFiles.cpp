@@ -75,43 +75,38 @@ bool sameFile (const juce::File& a, const juce::File& b)
 }
 
 //==============================================================================
-SafeWriter::SafeWriter (const juce::File& destination, double sampleRate, int numChannels, int bits)
-    : target (destination),
-      temp (destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
-                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
+namespace
 {
-    using ToolOptions::FileError;
-    auto format = formatFor (destination);
+/** The destination, once it is known that its format can be written at that depth. */
+const juce::File& writable (const juce::File& destination, int bits)
+{
+    const auto format = formatFor (destination);
     if (format == nullptr)
         throw ToolOptions::UsageError ("cannot tell the output format from '" + destination.getFileName().toStdString()
                                        + "': use " + extensionList);
     if (! format->getPossibleBitDepths().contains (bits))
         throw ToolOptions::UsageError ("--bits " + std::to_string (bits) + " is not possible for this output format");
+    return destination;
+}
+} // namespace
 
-    auto fileStream = std::make_unique<juce::FileOutputStream> (temp);
-    if (! fileStream->openedOk())
-        throw FileError ("cannot write to " + destination.getParentDirectory().getFullPathName().toStdString() + ": "
-                         + fileStream->getStatus().getErrorMessage().toStdString());
+SafeWriter::SafeWriter (const juce::File& destination, double sampleRate, int numChannels, int bits)
+    : file (writable (destination, bits))
+{
+    const auto format = formatFor (destination);
 
     // Lossy Ogg Vorbis at its highest quality; the other formats have none to choose.
     const auto quality = juce::jmax (0, format->getQualityOptions().size() - 1);
-    writer.reset (format->createWriterFor (fileStream.get(), sampleRate, (unsigned int) numChannels, bits, {}, quality));
+    auto stream = file.takeStream();
+    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, quality));
     if (writer == nullptr)
-    {
-        fileStream.reset();
-        temp.deleteFile();
-        throw FileError ("cannot create a " + std::to_string (bits) + "-bit " + format->getFormatName().toStdString()
-                         + " writer for " + std::to_string (numChannels) + " channels at " + std::to_string (sampleRate) + " Hz");
-    }
-    stream = fileStream.release(); // the writer owns it now
+        throw ToolOptions::FileError ("cannot create a " + std::to_string (bits) + "-bit " + format->getFormatName().toStdString()
+                                      + " writer for " + std::to_string (numChannels) + " channels at "
+                                      + std::to_string (sampleRate) + " Hz");
+    stream.release(); // the writer owns it now
 }
 
-SafeWriter::~SafeWriter()
-{
-    writer.reset();
-    if (! committed)
-        temp.deleteFile();
-}
+SafeWriter::~SafeWriter() = default;
 
 bool SafeWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
@@ -120,14 +115,9 @@ bool SafeWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 
 void SafeWriter::commit()
 {
-    // Closing the writer finishes the header; the stream's status then tells whether every byte
-    // reached the disk.
-    const auto ok = stream->getStatus().wasOk();
+    // Closing the writer writes its last audio and the header, and closes the file: only then
+    // can the file tell whether every byte made it.
     writer.reset();
-    if (! ok || temp.getSize() == 0)
-        throw ToolOptions::FileError ("writing " + target.getFullPathName().toStdString() + " failed (disk full?)");
-    if (! temp.moveFileTo (target))
-        throw ToolOptions::FileError ("cannot move the finished file into place at " + target.getFullPathName().toStdString());
-    committed = true;
+    file.commit();
 }
 } // namespace AudioFiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReplacingFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -25,7 +27,8 @@ int bitDepthFor (juce::AudioFormat&, int requestedBits, int sourceBits);
 bool sameFile (const juce::File&, const juce::File&);
 
 /** Writes audio to a temporary file beside the destination and moves it into place only when
-    everything succeeded, so a failure never leaves a half-written or clobbered file behind. */
+    everything succeeded (see ReplacingFile), so a failure never leaves a half-written or
+    clobbered file behind. */
 class SafeWriter
 {
 public:
@@ -36,14 +39,13 @@ public:
 
     bool write (const juce::AudioBuffer<float>&, int numSamples);
 
-    /** Finishes the file and moves it into place; FileError if any byte did not make it. */
+    /** Finishes the file (the writer's last audio and its header) and moves it into place;
+        FileError if any byte did not make it. */
     void commit();
 
 private:
-    juce::File target, temp;
+    ReplacingFile file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* stream = nullptr; // owned by writer
-    bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (SafeWriter)
 };

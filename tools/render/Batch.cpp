@@ -29,6 +29,18 @@ std::string dbText (double db)
     return out.str();
 }
 
+/** Whether the file system of `folder` takes names that differ only in case for one name (as
+    macOS's and Windows' do by default): asked of the file system itself, with a probe file. */
+bool ignoresCase (const juce::File& folder)
+{
+    const auto probe = folder.getNonexistentChildFile (".vornik-case-probe", "", false);
+    if (! probe.create())
+        return false;
+    const auto ignores = folder.getChildFile (probe.getFileName().toUpperCase()).exists();
+    probe.deleteFile();
+    return ignores;
+}
+
 /** The output for an input: its name in the folder, with another extension if one is given. */
 juce::File outputFor (const juce::File& input, const Batch::Options& options)
 {
@@ -48,13 +60,15 @@ int run (const std::vector<juce::File>& inputs, const Options& options, const Pr
         p = 0.0f;
     std::atomic<size_t> next { 0 }, finished { 0 };
 
-    // Two inputs of one name would write one output: the first keeps it.
+    // Two inputs of one name would write one output: the first keeps it. Where the file system
+    // ignores case, names that differ only in case are one name too.
+    const auto oneNameForAnyCase = ignoresCase (options.outputFolder);
     std::map<juce::String, size_t> firstWithOutput;
     std::vector<bool> duplicate (inputs.size(), false);
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const auto output = outputFor (inputs[i], options).getFullPathName();
-        if (! firstWithOutput.emplace (output, i).second)
+        if (! firstWithOutput.emplace (oneNameForAnyCase ? output.toLowerCase() : output, i).second)
             duplicate[i] = true;
     }
 

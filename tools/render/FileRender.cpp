@@ -55,8 +55,7 @@ Render::Stats run (VornikAudioProcessor& processor, const Job& job, const std::v
         throw ToolOptions::FileError ("writing " + job.output.getFullPathName().toStdString() + " failed (disk full?)");
 
     if (job.plot != juce::File())
-        if (! Plot::write (Plot::draw (trace, job.plotTitle), job.plot))
-            throw ToolOptions::FileError ("cannot write the plot " + job.plot.getFullPathName().toStdString());
+        Plot::write (Plot::draw (trace, job.plotTitle), job.plot);
 
     writer.commit();
     return stats;

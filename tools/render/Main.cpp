@@ -278,6 +278,8 @@ int run (int argc, const char* const* argv)
         {
             if (id != Parameters::ratio.id)
                 ToolOptions::number (id, it->second);
+            else
+                ToolOptions::ratioIndex (it->second);
             values[id] = it->second;
         }
     if (auto it = args.values.find ("preset"); it != args.values.end())

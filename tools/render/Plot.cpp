@@ -1,6 +1,8 @@
 #include "Plot.h"
 
 #include "Palette.h"
+#include "ReplacingFile.h"
+#include "ToolOptions.h"
 
 #include <cmath>
 
@@ -140,10 +142,11 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
     return image;
 }
 
-bool write (const juce::Image& image, const juce::File& file)
+void write (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+    ReplacingFile png (file);
+    if (auto stream = png.takeStream(); ! juce::PNGImageFormat().writeImageToStream (image, *stream))
+        throw ToolOptions::FileError ("cannot write the plot " + file.getFullPathName().toStdString());
+    png.commit();
 }
 } // namespace Plot

@@ -10,6 +10,6 @@ constexpr int height = 600;
 
 juce::Image draw (const Render::Trace&, const juce::String& title);
 
-/** Writes the picture as PNG; false on failure. */
-bool write (const juce::Image&, const juce::File&);
+/** Writes the picture as PNG, replacing the file only once it is whole; FileError on failure. */
+void write (const juce::Image&, const juce::File&);
 } // namespace Plot

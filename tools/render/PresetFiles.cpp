@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 
 #include "ClassInfo.h"
+#include "ReplacingFile.h"
 #include "StateReader.h"
 #include "ToolOptions.h"
 
@@ -34,11 +35,9 @@ void load (VornikAudioProcessor& processor, const juce::File& file)
 void save (VornikAudioProcessor& processor, const juce::File& file)
 {
     const auto xml = ClassInfo::save (processor, vornikComponentCodes(), file.getFileNameWithoutExtension().toStdString()).toXml();
-    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
-    if (! temp.replaceWithData (xml.data(), xml.size()) || ! temp.moveFileTo (file))
-    {
-        temp.deleteFile();
+    ReplacingFile preset (file);
+    if (auto stream = preset.takeStream(); ! stream->write (xml.data(), xml.size()))
         throw FileError ("cannot write the preset " + file.getFullPathName().toStdString());
-    }
+    preset.commit();
 }
 } // namespace PresetFiles

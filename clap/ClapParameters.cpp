@@ -25,7 +25,8 @@ bool isCoreEvent (const ClapEventHeader& header, std::uint16_t type, std::size_t
 }
 } // namespace
 
-ClapParameters::ClapParameters (VornikAudioProcessor& p) : processor (p), toHost (p.getParameters().size())
+ClapParameters::ClapParameters (VornikAudioProcessor& p)
+    : processor (p), toHost (p.getParameters().size()), changes (p, *this)
 {
     const auto& all = processor.getParameters();
     for (int index = 0; index < all.size(); ++index)
@@ -33,13 +34,9 @@ ClapParameters::ClapParameters (VornikAudioProcessor& p) : processor (p), toHost
         auto& parameter = dynamic_cast<FiniteParameter&> (*all[index]);
         entries.push_back ({ idFor (parameter.getParameterID()), index, &parameter });
     }
-    processor.addListener (this);
 }
 
-ClapParameters::~ClapParameters()
-{
-    processor.removeListener (this);
-}
+ClapParameters::~ClapParameters() = default;
 
 ClapId ClapParameters::idFor (const juce::String& parameterId) noexcept
 {
@@ -170,40 +167,23 @@ void ClapParameters::sendEditorEvents (const ClapOutputEvents* out) noexcept
 }
 
 //==============================================================================
-ClapParameters::HostOriginated::HostOriginated (ClapParameters& p) noexcept : owner (p)
+void ClapParameters::beginGesture (int parameter)
 {
-    owner.hostOriginatedOn = juce::Thread::getCurrentThreadId();
-}
-
-ClapParameters::HostOriginated::~HostOriginated()
-{
-    owner.hostOriginatedOn = nullptr;
-}
-
-template <typename Change>
-void ClapParameters::queue (Change&& change)
-{
-    if (hostOriginatedOn.load() == juce::Thread::getCurrentThreadId())
-        return;
-
-    change();
+    toHost.beginGesture (parameter);
     if (onEditorChange != nullptr)
         onEditorChange();
 }
 
-void ClapParameters::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
+void ClapParameters::setValue (int parameter, float plainValue)
 {
-    if (index < 0 || index >= (int) entries.size() || ! std::isfinite (newValue))
-        return;
-    queue ([&] { toHost.setValue (index, entries[(std::size_t) index].parameter->convertFrom0to1 (newValue)); });
+    toHost.setValue (parameter, plainValue);
+    if (onEditorChange != nullptr)
+        onEditorChange();
 }
 
-void ClapParameters::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+void ClapParameters::endGesture (int parameter)
 {
-    queue ([&] { toHost.beginGesture (index); });
-}
-
-void ClapParameters::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
-{
-    queue ([&] { toHost.endGesture (index); });
+    toHost.endGesture (parameter);
+    if (onEditorChange != nullptr)
+        onEditorChange();
 }

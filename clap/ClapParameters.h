@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapABI.h"
+#include "EditorChanges.h"
 #include "GestureQueue.h"
 #include "PluginProcessor.h"
 
@@ -16,7 +17,7 @@
     host can match a project's automation between the two formats. They are part of saved
     projects: never change them.
 */
-class ClapParameters final : private juce::AudioProcessorListener
+class ClapParameters final : private EditorChanges::Receiver
 {
 public:
     explicit ClapParameters (VornikAudioProcessor&);
@@ -46,14 +47,10 @@ public:
 
     /** While it lives, parameter changes on this thread are not sent to the host: they came from
         it (host events being published), or the host asked for them (a state load). */
-    class HostOriginated
+    class HostOriginated : private EditorChanges::HostOriginated
     {
     public:
-        explicit HostOriginated (ClapParameters&) noexcept;
-        ~HostOriginated();
-
-    private:
-        ClapParameters& owner;
+        explicit HostOriginated (ClapParameters& p) noexcept : EditorChanges::HostOriginated (p.changes) {}
     };
 
     /** Called with each change the editor makes, after it is queued for the host [main]. */
@@ -70,18 +67,14 @@ private:
     const Entry* find (ClapId) const noexcept;
     float normalised (const Entry&, double plainValue) const noexcept;
 
-    /** Queues a change for the host, unless it came from the host. */
-    template <typename Change>
-    void queue (Change&&);
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    // The editor's changes, on their way to the host's next process or flush call.
+    void beginGesture (int parameter) override;
+    void setValue (int parameter, float plainValue) override;
+    void endGesture (int parameter) override;
 
     VornikAudioProcessor& processor;
     std::vector<Entry> entries;
 
     GestureQueue toHost;
-    std::atomic<juce::Thread::ThreadID> hostOriginatedOn { nullptr };
+    EditorChanges changes;
 };

@@ -1,8 +1,3 @@
-// JUCE's X11 declarations and its plug-in message thread.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
-
 #include "VornikClapPlugin.h"
 
 #include "ClapCallbacks.h"
@@ -57,12 +52,8 @@ VornikClapPlugin::~VornikClapPlugin()
     // A host should have closed the editor and deactivated first; if not, do it in that order.
     destroyGui();
     deactivate();
-
-    // The parameter tree runs a timer on JUCE's message thread, which releases its own lock while
-    // a callback runs: only the message lock keeps the tree from going while its callback runs.
-    const juce::MessageManagerLock messageLock;
     parameters.reset();
-    processor.reset();
+    instance.reset();
 }
 
 bool VornikClapPlugin::init()
@@ -71,12 +62,9 @@ bool VornikClapPlugin::init()
         return false;
 
     hostInterfaces = ClapHostInterfaces::lookUp (host);
-    {
-        // Timers start and stop under the message lock (see the destructor).
-        const juce::MessageManagerLock messageLock;
-        processor = std::make_unique<VornikAudioProcessor>();
-        parameters = std::make_unique<ClapParameters> (*processor);
-    }
+    instance = std::make_unique<ProcessorInstance>();
+    processor = &instance->processor();
+    parameters = std::make_unique<ClapParameters> (*processor);
     parameters->onEditorChange = [this]
     {
         if (hostInterfaces.params != nullptr)

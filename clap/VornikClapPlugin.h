@@ -3,17 +3,10 @@
 #include "ClapABI.h"
 #include "ClapEditor.h"
 #include "ClapParameters.h"
-#include "PluginProcessor.h"
+#include "ProcessorInstance.h"
 
 #include <atomic>
 #include <memory>
-
-#if JUCE_LINUX || JUCE_BSD
-namespace juce::detail
-{
-class MessageThread;
-}
-#endif
 
 /** The host's optional interfaces, looked up once when the plug-in is initialised (the format
     allows no calls into the host before that). Each is null when the host lacks it or gives it
@@ -94,12 +87,8 @@ private:
     ClapPlugin plugin;
     const ClapHost& host;
     ClapHostInterfaces hostInterfaces;
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE's message loop on a thread of its own while no editor has it on the host's thread.
-    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
-#endif
-    std::unique_ptr<VornikAudioProcessor> processor;
+    std::unique_ptr<ProcessorInstance> instance; // made by init
+    VornikAudioProcessor* processor = nullptr;   // the instance's
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<ClapEditor> gui;
     juce::MidiBuffer noMidi;

@@ -6,9 +6,12 @@
 #   make package                                       a Debian package of it (CPack)
 
 get_target_property(_vornik_vst3_bundle Vornik_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property(_vornik_lv2_bundle Vornik_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 install(DIRECTORY "${_vornik_vst3_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${_vornik_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+if(TARGET Vornik_LV2)
+    install(TARGETS Vornik_LV2 LIBRARY DESTINATION lib/lv2/Vornik.lv2)
+    install(FILES "$<TARGET_FILE_DIR:Vornik_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Vornik_LV2>/vornik.ttl"
+            DESTINATION lib/lv2/Vornik.lv2)
+endif()
 if(TARGET Vornik_CLAP)
     install(TARGETS Vornik_CLAP LIBRARY DESTINATION lib/clap)
 endif()

@@ -1,12 +1,14 @@
 #include "GainReductionMeter.h"
 
+#include "ParameterTable.h"
+
 #include <cmath>
 
 namespace
 {
 constexpr int refreshMs = 33;
 constexpr float riseFactor = 0.5f, fallFactor = 0.15f; // of the distance to the target, per tick
-constexpr float scaleHalfAngle = 0.8f, fullScaleDb = 20.0f;
+constexpr float scaleHalfAngle = 0.8f, fullScaleDb = Parameters::gainReduction.fullScaleDb;
 
 // The meter's own colours (ARGB): a cream face on a dark plate, red from 15 dB up.
 const struct
@@ -72,7 +74,7 @@ void GainReductionMeter::paint (juce::Graphics& g)
     g.strokePath (arc, juce::PathStrokeType (1.0f));
 
     g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
-    for (int db = 0; db <= 20; db += 5)
+    for (int db = 0; db <= (int) fullScaleDb; db += 5)
     {
         const auto major = db % 10 == 0;
         const auto angle = angleForReduction ((float) db);

@@ -65,6 +65,17 @@ inline const GainComputer::Mode& modeForRatio (float ratioValue) noexcept
     return ratioChoices[inTable ? (std::size_t) ratioValue : 0].mode;
 }
 
+/** The gain reduction the processor publishes (never negative): what the editor's meter shows,
+    over its full scale, and what the LV2 plug-in's control output carries. */
+struct Reading
+{
+    const char* name;
+    const char* label;
+    float fullScaleDb;
+};
+
+inline constexpr Reading gainReduction { "Gain Reduction", "dB", 20.0f };
+
 /** The identifiers in creation order, which is the processor's parameter index order. */
 inline constexpr std::array<const char*, 5> creationOrder { input.id, attack.id, release.id, ratio.id, output.id };
 } // namespace Parameters

@@ -15,10 +15,11 @@ start_group() {
     started_groups+=("$last_group")
 }
 
-# stop_group <id>: asks the whole group to end, then makes it.
+# stop_group <id> [signal]: asks the whole group to end (TERM, or the signal given: INT lets a
+# recorder finish its file), then makes it.
 stop_group() {
-    local group=$1 i
-    kill -TERM -- "-$group" 2>/dev/null || { wait "$group" 2>/dev/null || true; return 0; }
+    local group=$1 signal=${2:-TERM} i
+    kill "-$signal" -- "-$group" 2>/dev/null || { wait "$group" 2>/dev/null || true; return 0; }
     for i in $(seq 1 50); do
         kill -0 -- "-$group" 2>/dev/null || break
         sleep 0.1

@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
@@ -115,7 +116,13 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
 {
     using namespace Steinberg;
     juce::StringArray names;
-    auto* component = static_cast<FUnknown*> (instance.getPlatformSpecificData());
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        FUnknown* component = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    auto* component = visitor.component;
     Vst::IUnitInfo* units = nullptr;
     if (component == nullptr || component->queryInterface (Vst::IUnitInfo::iid, (void**) &units) != kResultOk || units == nullptr)
         return names;
@@ -235,13 +242,12 @@ private:
         {
             auto* q = params[i];
             const auto& e = expectedParameters[i];
-            if (formatName == "LV2")
+            if (formatName == "LV2" && ! e.isChoice)
             {
-                // JUCE's LV2 host shows plain numbers in the parameter's unit; the ratio's too, as
-                // it names choices only for lv2:enumeration, which LV2's schema allows on ports
-                // alone (the bundle check reads the labelled scale points instead).
+                // JUCE's LV2 host shows a control port's value as a plain number; the ratio's
+                // labelled scale points by their labels.
                 const auto text = q->getText (q->getDefaultValue(), 64);
-                const auto expected = e.isChoice ? (float) Parameters::ratio.defaultIndex : e.defaultText.getFloatValue();
+                const auto expected = e.defaultText.getFloatValue();
                 const auto ok = std::abs (text.getFloatValue() - expected) < 1.0e-4f;
                 tally.check (formatName, e.name + " default is " + juce::String (expected), ok, text);
             }
@@ -256,8 +262,8 @@ private:
             tally.check (formatName, e.name + " set and read back", snapped, juce::String (readBack));
             q->setValueNotifyingHost (q->getDefaultValue());
         }
-        // Every choice by its name, at its normalised position (see above for JUCE's LV2 host).
-        for (size_t i = 0; i < expectedParameters.size() && formatName != "LV2"; ++i)
+        // Every choice by its name, at its normalised position.
+        for (size_t i = 0; i < expectedParameters.size(); ++i)
             if (expectedParameters[i].isChoice)
             {
                 juce::String texts, expected;
@@ -308,9 +314,13 @@ private:
                 return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
             };
 
+            // Typed text: the VST3's own text-to-value reads it. An LV2 host reads text itself and
+            // sends the plug-in the number it made of it, so there only values are the plug-in's.
             auto* bad = params[0][index];
             for (const auto* text : { "nan", "inf", "-inf", "loud", "0x1p3" })
             {
+                if (formatName == "LV2")
+                    break;
                 bad->beginChangeGesture();
                 bad->setValueNotifyingHost (bad->getValueForText (text));
                 bad->endChangeGesture();
@@ -323,13 +333,15 @@ private:
             for (const auto value : direct)
                 bad->setValueNotifyingHost (value);
 
-            // The host hands changes over with the next block.
-            runBlock (*withBad, 1);
-            runBlock (*without, 1);
+            // The host hands changes over with the next block. The VST3 saves its parameters: the
+            // bad values must not be among them. An LV2 host saves its own port values (NaN and
+            // all): there the plug-in keeps its value by sounding as it did.
+            const auto heardWithBad = runBlock (*withBad, 1);
+            const auto heardWithout = runBlock (*without, 1);
             juce::MemoryBlock stateWithBad, stateWithout;
             withBad->getStateInformation (stateWithBad);
             without->getStateInformation (stateWithout);
-            if (stateWithBad != stateWithout)
+            if (formatName == "LV2" ? heardWithBad != heardWithout : stateWithBad != stateWithout)
             {
                 kept = false;
                 where << expectedParameters[index].name << " ";
@@ -444,6 +456,10 @@ private:
                     hostedParams[i]->setValueNotifyingHost (formatName == "LV2" ? (value - range.start) / (range.end - range.start)
                                                                                 : ownParam->convertTo0to1 (value));
                 }
+                // An LV2 has no step between activation and its first run: the control values
+                // of that run are where it starts, settled, as a processor prepared at them.
+                if (formatName == "LV2")
+                    own.prepareToPlay (rate, block);
 
                 juce::AudioBuffer<float> a (2, block), b (2, block);
                 juce::MidiBuffer midi;

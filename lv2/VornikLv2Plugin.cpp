@@ -1,0 +1,105 @@
+#include "VornikLv2Plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+VornikLv2Plugin::VornikLv2Plugin (const Lv2Ports::Layout& ports, double rate)
+    : layout (ports),
+      sampleRate (rate),
+      processor (instance.processor())
+{
+    const auto set = layout.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor.setBusesLayout ({ { set }, { set } });
+    processor.setRateAndBufferSizeDetails (sampleRate, (int) chunkFrames);
+
+    const auto& all = processor.getParameters();
+    for (std::uint32_t i = 0; i < Lv2Ports::numParameters; ++i)
+        parameters[i] = &dynamic_cast<FiniteParameter&> (*all[(int) i]);
+
+    lastControlValues.fill (std::numeric_limits<float>::quiet_NaN());
+    for (std::uint32_t c = 0; c < layout.channels; ++c)
+        unconnectedOutput[c].resize (chunkFrames);
+}
+
+void VornikLv2Plugin::connect (std::uint32_t port, void* data) noexcept
+{
+    for (std::uint32_t c = 0; c < layout.channels; ++c)
+    {
+        if (port == layout.audioIn (c))
+            audioIn[c] = static_cast<const float*> (data);
+        else if (port == layout.audioOut (c))
+            audioOut[c] = static_cast<float*> (data);
+    }
+    if (const auto parameter = layout.parameterOf (port); parameter >= 0)
+        controls[(std::size_t) parameter] = static_cast<const float*> (data);
+    else if (port == layout.gainReduction())
+        gainReductionOut = static_cast<float*> (data);
+}
+
+void VornikLv2Plugin::activate()
+{
+    // Prepared at the first run, once the host's control values are read: the gains start
+    // settled at them, as in any other host that sets values before it starts.
+    prepared = false;
+}
+
+void VornikLv2Plugin::deactivate()
+{
+    processor.releaseResources();
+}
+
+void VornikLv2Plugin::readControls() noexcept
+{
+    for (std::uint32_t i = 0; i < Lv2Ports::numParameters; ++i)
+    {
+        if (controls[i] == nullptr)
+            continue; // unconnected: the last value stays
+
+        const auto value = *controls[i];
+        if (value == lastControlValues[i] || ! std::isfinite (value))
+            continue; // unchanged, or no value at all (the last good one stays)
+        lastControlValues[i] = value;
+
+        // Clamped in the parameter's own range; the parameter snaps it to its step.
+        auto& parameter = *parameters[i];
+        const auto& range = parameter.getNormalisableRange();
+        processor.setParameterOnAudioThread ((int) i, parameter.convertTo0to1 (juce::jlimit (range.start, range.end, value)));
+    }
+}
+
+void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
+{
+    readControls();
+    if (! prepared)
+    {
+        processor.prepareToPlay (sampleRate, (int) chunkFrames); // allocates nothing
+        prepared = true;
+    }
+
+    auto largestReduction = 0.0f;
+    std::array<float*, 2> channels {};
+    for (std::uint32_t done = 0; done < numFrames;)
+    {
+        const auto n = std::min (numFrames - done, chunkFrames);
+        for (std::uint32_t c = 0; c < layout.channels; ++c)
+        {
+            auto* out = audioOut[c] != nullptr ? audioOut[c] + done : unconnectedOutput[c].data();
+            if (audioIn[c] == nullptr)
+                std::fill_n (out, n, 0.0f);
+            else if (audioIn[c] + done != out)
+                std::memmove (out, audioIn[c] + done, n * sizeof (float));
+            channels[c] = out;
+        }
+
+        juce::AudioBuffer<float> buffer (channels.data(), (int) layout.channels, (int) n);
+        processor.processBlock (buffer, noMidi);
+        largestReduction = std::max (largestReduction, processor.publishedGainReduction.load());
+        done += n;
+    }
+
+    processor.publishedGainReduction = largestReduction;
+    if (gainReductionOut != nullptr)
+        *gainReductionOut = largestReduction;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FiniteParameters.h"
+#include "Lv2Ports.h"
+#include "ProcessorInstance.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+/** One instance of the LV2 plug-in: the processor behind LV2's ports. A host that drives the
+    ports is all it needs: it asks for no host feature, and any port may be left unconnected or
+    reconnected between runs (an unconnected input is silence, an unconnected control keeps its
+    last value, an unconnected output is not written).
+
+    Control values are read once per run and reach the signal path through the processor's
+    audio-thread path, which neither locks nor allocates; a value that is not finite is dropped,
+    one out of range is clamped, as every other path into a parameter does.
+*/
+class VornikLv2Plugin final
+{
+public:
+    VornikLv2Plugin (const Lv2Ports::Layout&, double sampleRate);
+
+    void connect (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void run (std::uint32_t numFrames) noexcept;
+    void deactivate();
+
+    /** Blocks longer than this go through in pieces of it (nothing in the signal path depends on
+        the block size); also the size of the stand-in for an unconnected output. */
+    static constexpr std::uint32_t chunkFrames = 4096;
+
+private:
+    void readControls() noexcept;
+
+    const Lv2Ports::Layout layout;
+    const double sampleRate;
+    ProcessorInstance instance;
+    VornikAudioProcessor& processor;
+    std::array<FiniteParameter*, Lv2Ports::numParameters> parameters {};
+
+    std::array<const float*, 2> audioIn {};
+    std::array<float*, 2> audioOut {};
+    std::array<const float*, Lv2Ports::numParameters> controls {};
+    float* gainReductionOut = nullptr;
+
+    std::array<float, Lv2Ports::numParameters> lastControlValues {};
+    std::array<std::vector<float>, 2> unconnectedOutput;
+    juce::MidiBuffer noMidi;
+    bool prepared = false;
+};

@@ -1,0 +1,168 @@
+#include "VornikLv2Ui.h"
+
+#include <lv2/atom/atom.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+const void* feature (const LV2_Feature* const* features, const char* uri) noexcept
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data != nullptr ? (*f)->data : *f; // some features carry no data
+    return nullptr;
+}
+
+/** The UI requires the host's idle calls: they run JUCE's messages, so the editor's changes and
+    the host's calls share the host's GUI thread, where LV2 wants port writes made. */
+bool idleCallsPromised (const LV2_Feature* const* features)
+{
+    if (feature (features, LV2_UI__idleInterface) == nullptr)
+        throw std::runtime_error ("the host does not call idle");
+    return true;
+}
+} // namespace
+
+VornikLv2Ui::VornikLv2Ui (const Lv2Ports::Layout& ports, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
+                          const LV2_Feature* const* features)
+    : layout (ports),
+      write (writeFunction),
+      controller (hostController),
+      changes (instance.processor(), *this),
+      editor (instance.processor(), idleCallsPromised (features))
+{
+    if (write == nullptr || ! editor.isValid())
+        throw std::runtime_error ("no editor");
+
+    touch = static_cast<const LV2UI_Touch*> (feature (features, LV2_UI__touch));
+    if (touch != nullptr && touch->touch == nullptr)
+        touch = nullptr;
+    resize = static_cast<const LV2UI_Resize*> (feature (features, LV2_UI__resize));
+    if (resize != nullptr && resize->ui_resize == nullptr)
+        resize = nullptr;
+
+    if (const auto* map = static_cast<const LV2_URID_Map*> (feature (features, LV2_URID__map)); map != nullptr && map->map != nullptr)
+    {
+        scaleFactorKey = map->map (map->handle, LV2_UI__scaleFactor);
+        floatType = map->map (map->handle, LV2_ATOM__Float);
+        applyScale (static_cast<const LV2_Options_Option*> (feature (features, LV2_OPTIONS__options)));
+    }
+
+    // The parent is required: without it there is no window to show the editor in.
+    auto* parent = const_cast<void*> (feature (features, LV2_UI__parent));
+    if (parent == nullptr || ! editor.setParent (parent))
+        throw std::runtime_error ("no parent window");
+
+    editor.onResize = [this] (std::uint32_t width, std::uint32_t height)
+    {
+        if (resize != nullptr)
+            resize->ui_resize (resize->handle, (int) width, (int) height);
+    };
+    std::uint32_t width = 0, height = 0;
+    editor.getSize (width, height);
+    editor.onResize (width, height);
+}
+
+VornikLv2Ui::~VornikLv2Ui() = default;
+
+LV2UI_Widget VornikLv2Ui::widget() const
+{
+    return editor.nativeWindow();
+}
+
+void VornikLv2Ui::portEvent (std::uint32_t port, std::uint32_t bufferSize, std::uint32_t format, const void* buffer)
+{
+    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr)
+        return; // only plain float values are ours
+
+    float value = 0.0f;
+    std::memcpy (&value, buffer, sizeof (value));
+    if (! std::isfinite (value))
+        return;
+
+    auto& processor = instance.processor();
+    if (port == layout.gainReduction())
+    {
+        processor.publishedGainReduction = std::max (0.0f, value); // what the meter shows
+        return;
+    }
+
+    const auto index = layout.parameterOf (port);
+    if (index < 0)
+        return;
+
+    editor.asHostCall ([&]
+    {
+        // The host's value: shown, never sent back to it.
+        const EditorChanges::HostOriginated fromHost (changes);
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[index]);
+        const auto& range = parameter.getNormalisableRange();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (juce::jlimit (range.start, range.end, value)));
+    });
+}
+
+int VornikLv2Ui::idle()
+{
+    editor.runMessages();
+    return 0;
+}
+
+void VornikLv2Ui::applyScale (const LV2_Options_Option* options)
+{
+    for (auto* o = options; o != nullptr && o->key != 0; ++o)
+        if (o->key == scaleFactorKey && o->type == floatType && o->size == sizeof (float) && o->value != nullptr)
+        {
+            float requested = 0.0f;
+            std::memcpy (&requested, o->value, sizeof (requested));
+            if (std::isfinite (requested) && requested > 0.0f && editor.setScale (requested))
+                scale = requested;
+        }
+}
+
+std::uint32_t VornikLv2Ui::getOptions (LV2_Options_Option* options) const
+{
+    std::uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (auto* o = options; o != nullptr && o->key != 0; ++o)
+    {
+        if (o->key == scaleFactorKey && scaleFactorKey != 0)
+        {
+            o->type = floatType;
+            o->size = sizeof (float);
+            o->value = &scale;
+        }
+        else
+        {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+        }
+    }
+    return status;
+}
+
+std::uint32_t VornikLv2Ui::setOptions (const LV2_Options_Option* options)
+{
+    if (scaleFactorKey == 0)
+        return LV2_OPTIONS_ERR_BAD_KEY;
+    applyScale (options);
+    return LV2_OPTIONS_SUCCESS;
+}
+
+//==============================================================================
+void VornikLv2Ui::beginGesture (int parameter)
+{
+    if (touch != nullptr)
+        touch->touch (touch->handle, layout.control ((std::uint32_t) parameter), true);
+}
+
+void VornikLv2Ui::setValue (int parameter, float plainValue)
+{
+    write (controller, layout.control ((std::uint32_t) parameter), sizeof (float), 0, &plainValue);
+}
+
+void VornikLv2Ui::endGesture (int parameter)
+{
+    if (touch != nullptr)
+        touch->touch (touch->handle, layout.control ((std::uint32_t) parameter), false);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "EditorChanges.h"
+#include "EmbeddedEditor.h"
+#include "Lv2Ports.h"
+#include "ProcessorInstance.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+
+/** The LV2 plug-in's editor in the host's window. It talks to the plug-in only through its
+    ports, as LV2 intends (the host may run the two apart): an editor of its own processor, whose
+    parameters follow the host's port values and whose meter shows the gain reduction output;
+    the user's moves go to the host as port writes inside touch gestures.
+
+    All calls come on the host's GUI thread, which runs JUCE's messages from its idle calls.
+*/
+class VornikLv2Ui final : private EditorChanges::Receiver
+{
+public:
+    /** Throws std::runtime_error when the host lacks what an embedded editor needs. */
+    VornikLv2Ui (const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller, const LV2_Feature* const* features);
+    ~VornikLv2Ui() override;
+
+    /** The editor's window, for the host to embed. */
+    LV2UI_Widget widget() const;
+
+    void portEvent (std::uint32_t port, std::uint32_t bufferSize, std::uint32_t format, const void* buffer);
+    int idle();
+
+    /** The options interface: the host's scale for the editor. */
+    std::uint32_t getOptions (LV2_Options_Option*) const;
+    std::uint32_t setOptions (const LV2_Options_Option*);
+
+private:
+    void beginGesture (int parameter) override;
+    void setValue (int parameter, float plainValue) override;
+    void endGesture (int parameter) override;
+    void applyScale (const LV2_Options_Option*);
+
+    const Lv2Ports::Layout layout;
+    const LV2UI_Write_Function write;
+    const LV2UI_Controller controller;
+    const LV2UI_Touch* touch = nullptr;
+    const LV2UI_Resize* resize = nullptr;
+    LV2_URID scaleFactorKey = 0, floatType = 0;
+    float scale = 1.0f;
+
+    ProcessorInstance instance;
+    EditorChanges changes;
+    EmbeddedEditor editor;
+};

@@ -125,7 +125,7 @@ void cases (benchmark::internal::Benchmark* b)
 {
     using K = material::Kind;
     for (const auto kind : { K::quiet, K::knee, K::loud, K::drums })
-        for (const int block : { 32, 512, 4096 })
+        for (const int block : { 32, 64, 128, 512, 4096 })
             b->Args ({ (long) kind, block, 2, 0, 0 });
     b->Args ({ (long) K::loud, 512, 1, 0, 0 });
     b->Args ({ (long) K::quiet, 512, 1, 0, 0 });

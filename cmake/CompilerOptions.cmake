@@ -63,6 +63,13 @@ if(_vornik_san_flags)
     set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,-z,undefs")
 endif()
 
+# Hardened as Debian builds its packages (checked buffer functions, relocations read-only and
+# bound at load), in optimised builds without a sanitizer (which brings checks of its own).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT _vornik_san_flags)
+    add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     # Paths relative to the checkout, so a fresh clone elsewhere (as CI makes) hits the cache.

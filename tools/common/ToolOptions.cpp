@@ -60,6 +60,15 @@ Parsed parse (int argc, const char* const* argv, const std::vector<std::string>&
     return parsed;
 }
 
+std::string versionText (const std::string& tool)
+{
+    return tool + " " VORNIK_VERSION "\n"
+                  "Copyright (C) 2026 Vornik developers\n"
+                  "License AGPLv3+: GNU AGPL version 3 or later <https://www.gnu.org/licenses/agpl.html>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 const std::vector<std::string>& parameterIds()
 {
     static const std::vector<std::string> ids (Parameters::creationOrder.begin(), Parameters::creationOrder.end());

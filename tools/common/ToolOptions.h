@@ -36,6 +36,9 @@ struct Parsed
 Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
               const std::vector<std::string>& flagOptions);
 
+/** What --version prints: the tool's name and version, its copyright and licence. */
+std::string versionText (const std::string& tool);
+
 /** The five parameter identifiers, which are also option names. */
 const std::vector<std::string>& parameterIds();
 

@@ -27,13 +27,21 @@ using ToolOptions::FileError;
 using ToolOptions::UsageError;
 
 const std::string usage =
-    "usage: vornik-render IN OUT [options]\n"
-    "       vornik-render IN... --out-dir DIR [options]\n"
-    "       vornik-render --demo [DIR]\n"
+    "Usage: vornik-render IN OUT [options]\n"
+    "  or:  vornik-render IN... --out-dir DIR [options]\n"
+    "  or:  vornik-render --demo [DIR]\n"
     "Runs the Vornik compressor over IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes OUT\n"
     "(.wav, .aif, .aiff, .flac or .ogg). With --out-dir, each IN goes into DIR under its own name, all\n"
     "of them at once on every core.\n"
-    "options:\n"
+    "\n"
+    "An output is written under a temporary name beside it and put in place only when every byte\n"
+    "of it is on the disk; the input is never overwritten.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 done, 1 a file could not be read or written, 2 a usage error (or, for several files, an\n"
+    "  output refused).\n"
+    "\n"
+    "Options:\n"
     + ToolOptions::parameterUsage() +
     "  --block N         samples per block, 1 to 65536 (default 512)\n"
     "  --bits N          output bit depth 16, 24 or 32 (default: the input's, as near as the format allows)\n"
@@ -45,7 +53,14 @@ const std::string usage =
     "  --force           overwrite outputs that exist\n"
     "  --quiet           no progress bar and no summary\n"
     "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
-    "                    demo-in.wav, demo-out.wav and demo.png\n";
+    "                    demo-in.wav, demo-out.wav and demo.png\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Examples:\n"
+    "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
+    "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
+    "  vornik-render --demo\n";
 
 juce::File toFile (const std::string& path)
 {
@@ -226,11 +241,16 @@ int run (int argc, const char* const* argv)
 {
     auto valueOptions = ToolOptions::parameterIds();
     valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format" });
-    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "help" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "help", "version" });
 
     if (args.has ("help"))
     {
         std::cout << usage;
+        return 0;
+    }
+    if (args.has ("version"))
+    {
+        std::cout << ToolOptions::versionText ("vornik-render");
         return 0;
     }
 

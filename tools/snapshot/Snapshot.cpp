@@ -5,14 +5,30 @@
 //                   [--gain-reduction dB] [--scale N] [--force]
 
 #include "PluginEditor.h"
+#include "ReplacingFile.h"
 #include "ToolOptions.h"
 
 #include <iostream>
 
 namespace
 {
-const std::string usage = "usage: vornik-snapshot OUT.png " + ToolOptions::parameterSynopsis()
-                        + "\n                       [--gain-reduction dB] [--scale 1..4] [--force]\n";
+const std::string usage = "Usage: vornik-snapshot OUT.png [options]\n"
+                          "Draws Vornik's editor, as a host shows it, into OUT.png: the knobs and ratio buttons at the\n"
+                          "parameter values given, the meter's needle at the gain reduction given. No display is needed.\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0 written, 1 the picture could not be written, 2 a usage error.\n"
+                          "\n"
+                          "Options:\n"
+                        + ToolOptions::parameterUsage()
+                        + "  --gain-reduction dB  the reduction the meter shows (default 0)\n"
+                          "  --scale N         pixels per point, 1 to 4 (default 1: 720 x 380)\n"
+                          "  --force           overwrite OUT.png if it exists\n"
+                          "  --help            this text\n"
+                          "  --version         the version\n"
+                          "\n"
+                          "Examples:\n"
+                          "  vornik-snapshot editor.png --input 18 --ratio All --gain-reduction 12 --scale 2\n";
 
 GainReductionMeter* findMeter (juce::Component& editor)
 {
@@ -23,11 +39,16 @@ int run (int argc, const char* const* argv)
 {
     auto valueOptions = ToolOptions::parameterIds();
     valueOptions.insert (valueOptions.end(), { "gain-reduction", "scale" });
-    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "force", "help" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "force", "help", "version" });
 
     if (args.has ("help"))
     {
         std::cout << usage;
+        return 0;
+    }
+    if (args.has ("version"))
+    {
+        std::cout << ToolOptions::versionText ("vornik-snapshot");
         return 0;
     }
     if (args.positional.size() != 1)
@@ -69,23 +90,11 @@ int run (int argc, const char* const* argv)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
 
-    const auto temp = outFile.getSiblingFile (outFile.getFileName() + ".partial");
-    {
-        juce::FileOutputStream stream (temp);
-        if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk()
-            || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-        {
-            temp.deleteFile();
-            std::cerr << "vornik-snapshot: cannot write " << outFile.getFullPathName() << "\n";
-            return 1;
-        }
-    }
-    if (! temp.moveFileTo (outFile))
-    {
-        temp.deleteFile();
-        std::cerr << "vornik-snapshot: cannot write " << outFile.getFullPathName() << "\n";
-        return 1;
-    }
+    // Whole or not at all: a full disk never leaves a short picture in place of an older one.
+    ReplacingFile png (outFile);
+    if (auto stream = png.takeStream(); ! juce::PNGImageFormat().writeImageToStream (image, *stream))
+        throw ToolOptions::FileError ("cannot write " + outFile.getFullPathName().toStdString());
+    png.commit();
 
     std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
               << "): " << ToolOptions::describeParameters (processor) << ", gain reduction " << gainReduction << " dB\n";
@@ -103,5 +112,10 @@ int main (int argc, char** argv)
     {
         std::cerr << "vornik-snapshot: " << e.what() << "\n" << usage;
         return 2;
+    }
+    catch (const ToolOptions::FileError& e)
+    {
+        std::cerr << "vornik-snapshot: " << e.what() << "\n";
+        return 1;
     }
 }

@@ -1,26 +1,32 @@
-// Vornik against the LV2 compressors a Linux user would otherwise pick, all loaded through the
-// same host harness (JUCE's LV2 hosting), fed the same stereo noise at 48 kHz in blocks of 512,
-// with a warm-up. Prints ns per frame and each peer's cost relative to Vornik, from one run.
+// vornik-peer-bench: Vornik in each built format (LV2, CLAP, VST3) against the LV2 compressors a
+// Linux user would otherwise pick, each in the smallest host that runs it (lilv for the LV2s, the
+// formats' own interfaces for CLAP and VST3), fed the same full-scale stereo noise at 48 kHz,
+// at block sizes from 32 to 512, and Vornik also under automation. Prints ns per frame for each,
+// and the ratios the targets are stated in, from one run (best of interleaved rounds).
 //
-//   vornik-peer-bench VORNIK_LV2_DIR [URI ...]
+//   vornik-peer-bench ARTEFACTS_DIR [PEER_URI ...]
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "peers/Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int warmUpBlocks = 200;
-constexpr int measuredBlocks = 1500;
-constexpr int rounds = 3;
+constexpr int blockSizes[] { 32, 64, 128, 512 };
+constexpr int framesPerRound = 48000 * 2;
+constexpr int rounds = 5;
+constexpr int warmUpFrames = 48000;
 
 const char* const defaultPeers[] {
-    VORNIK_LV2_URI,
     "urn:zamaudio:ZamCompX2",
     "http://lsp-plug.in/plugins/lv2/compressor_stereo",
     "http://calf.sourceforge.net/plugins/Compressor",
@@ -28,11 +34,13 @@ const char* const defaultPeers[] {
     "http://plugin.org.uk/swh-plugins/sc4",
 };
 
-struct Peer
+struct Entry
 {
-    juce::String uri, name;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    double bestNsPerFrame = 1.0e300;
+    std::string label;
+    std::unique_ptr<Runner> runner;
+    bool vornik;
+    bool automated;
+    std::map<int, double> best; // block size -> ns per frame
 };
 } // namespace
 
@@ -40,88 +48,138 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: vornik-peer-bench VORNIK_LV2_DIR [URI ...]\n";
+        std::cerr << "usage: vornik-peer-bench ARTEFACTS_DIR [PEER_URI ...]\n";
         return 2;
     }
-    const auto ours = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
-    setenv ("LV2_PATH", (ours + ":/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2").toRawUTF8(), 1);
+    const std::string artefacts = std::filesystem::absolute (argv[1]).lexically_normal().string(); // lilv needs it whole
+    const auto lv2Path = artefacts + "/LV2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2";
+    setenv ("LV2_PATH", lv2Path.c_str(), 1);
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (juce::FileSearchPath (ours + ";/usr/lib/x86_64-linux-gnu/lv2;/usr/lib/lv2"), true);
-
-    juce::StringArray uris;
+    std::vector<std::string> peerUris;
     for (int i = 2; i < argc; ++i)
-        uris.add (argv[i]);
-    if (uris.isEmpty())
-        for (const auto* u : defaultPeers)
-            uris.add (u);
+        peerUris.emplace_back (argv[i]);
+    if (peerUris.empty())
+        peerUris.assign (std::begin (defaultPeers), std::end (defaultPeers));
 
-    std::vector<Peer> peers;
-    for (const auto& uri : uris)
+    std::vector<Entry> entries;
+    const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik, bool automated)
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, uri);
-        if (found.isEmpty())
+        if (runner == nullptr)
         {
-            std::cout << "skipped " << uri << ": not installed\n";
-            continue;
+            std::cout << "skipped " << label << ": " << why << "\n";
+            return;
         }
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-        if (instance == nullptr)
+        if (automated && ! runner->automate (32))
         {
-            std::cout << "skipped " << uri << ": " << error << "\n";
-            continue;
+            std::cout << "skipped " << label << ": cannot automate\n";
+            return;
         }
-        instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-        peers.push_back ({ uri, found[0]->name, std::move (instance) });
+        entries.push_back ({ std::move (label), std::move (runner), vornik, automated, {} });
+    };
+    for (const auto automated : { false, true })
+    {
+        const auto suffix = std::string (automated ? ", automated" : "");
+        std::string why;
+        add ("Vornik LV2" + suffix, makeLv2Runner (VORNIK_LV2_URI, why), why, true, automated);
+        why.clear();
+        add ("Vornik CLAP" + suffix, makeClapRunner (artefacts + "/CLAP/Vornik.clap", VORNIK_CLAP_ID, why), why, true, automated);
+        why.clear();
+        add ("Vornik VST3" + suffix, makeVst3Runner (artefacts + "/VST3/Vornik.vst3", why), why, true, automated);
     }
-    if (peers.empty() || peers.front().uri != VORNIK_LV2_URI)
+    for (const auto& uri : peerUris)
     {
-        std::cerr << "vornik-peer-bench: Vornik's LV2 was not found in " << ours << "\n";
-        return 1;
+        std::string why;
+        auto runner = makeLv2Runner (uri, why);
+        auto label = runner != nullptr ? runner->name() + " (LV2)" : uri;
+        add (std::move (label), std::move (runner), why, false, false);
     }
 
     // Full-scale stereo noise: deep into compression at every plug-in's default settings.
     std::mt19937 rng (48000);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    juce::AudioBuffer<float> source (2, blockSize * 64);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-            source.setSample (ch, i, unit (rng));
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto runBlocks = [&] (juce::AudioPluginInstance& p, int count)
+    std::vector<float> source[2];
+    for (auto& channel : source)
     {
-        for (int b = 0; b < count; ++b)
+        channel.resize (framesPerRound);
+        for (auto& x : channel)
+            x = unit (rng);
+    }
+    std::vector<float> outL (largestBlock), outR (largestBlock);
+    float* out[] { outL.data(), outR.data() };
+
+    const auto run = [&] (Runner& runner, int block, int frames)
+    {
+        for (int start = 0; start + block <= frames; start += block)
         {
-            const auto offset = (b % 64) * blockSize;
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, source, ch, offset, blockSize);
-            p.processBlock (buffer, midi);
+            const float* in[] { source[0].data() + start % (framesPerRound - block), source[1].data() + start % (framesPerRound - block) };
+            runner.process (in, out, block);
         }
     };
 
-    for (auto& peer : peers)
-        runBlocks (*peer.instance, warmUpBlocks);
+    for (auto& entry : entries)
+        run (*entry.runner, 512, warmUpFrames);
 
-    // Interleaved rounds, best of each, so a busy moment of the machine hits all alike.
+    // Interleaved rounds, the best of each: a busy moment of the machine hits all alike.
     for (int round = 0; round < rounds; ++round)
-        for (auto& peer : peers)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            runBlocks (*peer.instance, measuredBlocks);
-            const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
-            peer.bestNsPerFrame = std::min (peer.bestNsPerFrame, ns / (double) (measuredBlocks * blockSize));
-        }
+        for (const auto block : blockSizes)
+            for (auto& entry : entries)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                run (*entry.runner, block, framesPerRound);
+                const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+                const auto perFrame = ns / (double) (framesPerRound / block * block);
+                auto& best = entry.best[block];
+                best = best == 0.0 ? perFrame : std::min (best, perFrame);
+            }
 
-    const auto vornik = peers.front().bestNsPerFrame;
-    std::printf ("\n%-52s %12s %14s\n", "plug-in (LV2, stereo, 48 kHz, block 512)", "ns/frame", "x Vornik's cost");
-    for (const auto& peer : peers)
-        std::printf ("%-52s %12.2f %14.2f\n", (peer.name + "  " + peer.uri).substring (0, 52).toRawUTF8(), peer.bestNsPerFrame,
-                     peer.bestNsPerFrame / vornik);
+    double fastestPeer[std::size (blockSizes)] {};
+    for (std::size_t b = 0; b < std::size (blockSizes); ++b)
+        for (const auto& entry : entries)
+            if (! entry.vornik)
+                fastestPeer[b] = fastestPeer[b] == 0.0 ? entry.best.at (blockSizes[b]) : std::min (fastestPeer[b], entry.best.at (blockSizes[b]));
+
+    std::printf ("\n%-44s", "ns per frame (stereo, 48 kHz), block:");
+    for (const auto block : blockSizes)
+        std::printf (" %8d", block);
+    std::printf ("   64/512  32/512\n");
+    for (const auto& entry : entries)
+    {
+        std::printf ("%-44s", entry.label.substr (0, 44).c_str());
+        for (const auto block : blockSizes)
+            std::printf (" %8.2f", entry.best.at (block));
+        std::printf ("   %5.2fx  %5.2fx\n", entry.best.at (64) / entry.best.at (512), entry.best.at (32) / entry.best.at (512));
+    }
+
+    if (fastestPeer[0] > 0.0)
+    {
+        std::printf ("\n%-44s", "fastest peer / Vornik, block:");
+        for (const auto block : blockSizes)
+            std::printf (" %8d", block);
+        std::printf ("\n");
+        for (const auto& entry : entries)
+            if (entry.vornik)
+            {
+                std::printf ("%-44s", entry.label.substr (0, 44).c_str());
+                for (std::size_t b = 0; b < std::size (blockSizes); ++b)
+                    std::printf (" %7.2fx", fastestPeer[b] / entry.best.at (blockSizes[b]));
+                std::printf ("\n");
+            }
+    }
+
+    // Automation against the same format's plain run, per block size.
+    std::printf ("\n%-44s", "automated / steady, block:");
+    for (const auto block : blockSizes)
+        std::printf (" %8d", block);
+    std::printf ("\n");
+    for (const auto& automated : entries)
+        if (automated.automated)
+            for (const auto& steady : entries)
+                if (steady.vornik && ! steady.automated && automated.label.rfind (steady.label, 0) == 0)
+                {
+                    std::printf ("%-44s", steady.label.c_str());
+                    for (const auto block : blockSizes)
+                        std::printf (" %7.2fx", automated.best.at (block) / steady.best.at (block));
+                    std::printf ("\n");
+                }
     return 0;
 }

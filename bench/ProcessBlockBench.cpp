@@ -67,12 +67,14 @@ void BM_Vornik (benchmark::State& state)
     juce::MidiBuffer midi;
     int blockCount = 0;
 
+    // As every host calls processBlock: JUCE's wrappers and players flush denormals around it.
+    const juce::ScopedNoDenormals flushingDenormals;
     for (auto _ : state)
     {
         for (int start = 0; start + c.blockSize <= totalFrames; start += c.blockSize)
         {
             for (int ch = 0; ch < c.channels; ++ch)
-                buffer.copyFrom (ch, 0, source[(size_t) ch].data() + start, c.blockSize);
+                std::copy_n (source[(size_t) ch].data() + start, c.blockSize, buffer.getWritePointer (ch));
             if (c.ramps && (++blockCount % 8) == 0)
             {
                 // A new target every few blocks keeps both gain ramps running.

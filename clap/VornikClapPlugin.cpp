@@ -132,6 +132,9 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
     if (! processing || context.frames_count > maximumFrames)
         return CLAP_PROCESS_ERROR;
 
+    // Denormals flushed once for the whole call, not once for each part between events.
+    const juce::ScopedNoDenormals flushingDenormals;
+
     const auto numFrames = context.frames_count;
     const auto numChannels = channelCount();
     std::array<float*, 2> channels {};

@@ -62,17 +62,9 @@ float detectAtSteadyGain (float inputGainValue, float* left, float* right, int n
 {
     auto maxPeak = 0.0f;
     if (left != nullptr)
-    {
-        for (auto* channel : { left, right })
-            if (channel != nullptr)
-                for (int i = 0; i < n; ++i)
-                    channel[i] *= inputGainValue;
-        maxPeak = EnvelopeDetector::linkedPeaks (left, right != nullptr ? right : left, n, peaks);
-    }
+        maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left, right, n, inputGainValue, peaks);
     else
-    {
         std::fill (peaks, peaks + n, 0.0f);
-    }
     return EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
 }
 
@@ -131,11 +123,13 @@ void applyReductionAndOutputGain (float* x, int n, const float* reductionGains, 
 }
 } // namespace
 
-Compressor::Compressor (const Settings& initialSettings) noexcept : settings (initialSettings)
+Compressor::Compressor (const Settings& initialSettings) noexcept
+    : settings (initialSettings),
+      kneeFloorEnvelope (GainComputer::kneeFloorEnvelope (initialSettings.mode)),
+      kneeFloorMode (initialSettings.mode),
+      gainComputer (initialSettings.mode)
 {
     updateCoefficients();
-    kneeFloorMode = settings.mode;
-    kneeFloorEnvelope = GainComputer::kneeFloorEnvelope (settings.mode);
 }
 
 void Compressor::setSettings (const Settings& newSettings) noexcept
@@ -147,6 +141,7 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
     {
         kneeFloorMode = settings.mode;
         kneeFloorEnvelope = GainComputer::kneeFloorEnvelope (settings.mode);
+        gainComputer = GainComputer::Prepared (settings.mode);
     }
 
     inputGain.setTargetValue (remembered (inputGainMemo, settings.inputDb, gainFromDecibels));
@@ -208,7 +203,7 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         }
         else
         {
-            blockMax = std::max (blockMax, GainComputer::compute (envelopes, (std::size_t) n, settings.mode, gains, reductions));
+            blockMax = std::max (blockMax, gainComputer.compute (envelopes, (std::size_t) n, gains, reductions));
             for (auto* channel : { l, r })
                 if (channel != nullptr)
                     applyReductionAndOutputGain (channel, n, gains, ramping ? outputGains : nullptr, outputGain.getTargetValue());

@@ -66,5 +66,6 @@ private:
     LinearRamp inputGain { 1.0f };
     LinearRamp outputGain { 1.0f };
     Memo attackMemo, releaseMemo, inputGainMemo, outputGainMemo;
-    GainComputer::Mode kneeFloorMode { 0.0f, 0.0f, 0.0f }; // the mode kneeFloorEnvelope is for
+    GainComputer::Mode kneeFloorMode;        // the mode kneeFloorEnvelope and gainComputer are for
+    GainComputer::Prepared gainComputer;
 };

@@ -39,6 +39,10 @@ inline float magnitude (float x) noexcept
     Returns the largest peak. */
 float linkedPeaks (const float* left, const float* right, int n, float* peaks) noexcept;
 
+/** The same after applying `gain` to the samples in place (left[i] *= gain, right[i] *= gain):
+    one pass over the samples instead of three. Right may be null for one channel. */
+float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* peaks) noexcept;
+
 /** Runs envelope = (peak - envelope) * c + envelope over peaks[0..n), with c the attack
     coefficient where the peak is above the envelope and the release coefficient otherwise.
     maxPeak is the largest of the peaks (from linkedPeaks). Writes each sample's envelope to

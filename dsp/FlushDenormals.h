@@ -7,7 +7,11 @@
 /** While it lives, the floating-point unit flushes denormal results to zero and reads denormal
     operands as zero (as juce::ScopedNoDenormals does); the previous mode comes back when it goes.
     A decaying envelope and the quiet tails of a signal would otherwise fall into slow denormal
-    arithmetic. */
+    arithmetic.
+
+    Writing the control register stalls the processor for a while, and a host or one of our own
+    format layers has often set the mode for the whole of its call already: then nothing is
+    written, neither now nor at the end. */
 class ScopedFlushDenormals
 {
 public:
@@ -15,16 +19,23 @@ public:
     {
 #if defined(__SSE2__) || defined(_M_X64)
         previous = _mm_getcsr();
-        _mm_setcsr (previous | 0x8040u); // flush to zero | denormals are zero
+        const auto flushing = previous | 0x8040u; // flush to zero | denormals are zero
+        changed = flushing != previous;
+        if (changed)
+            _mm_setcsr (flushing);
 #elif defined(__aarch64__) && defined(__GNUC__)
         asm volatile ("mrs %0, fpcr" : "=r"(previous));
         const auto flushing = previous | (1ull << 24); // FZ
-        asm volatile ("msr fpcr, %0" : : "r"(flushing));
+        changed = flushing != previous;
+        if (changed)
+            asm volatile ("msr fpcr, %0" : : "r"(flushing));
 #endif
     }
 
     ~ScopedFlushDenormals()
     {
+        if (! changed)
+            return;
 #if defined(__SSE2__) || defined(_M_X64)
         _mm_setcsr (previous);
 #elif defined(__aarch64__) && defined(__GNUC__)
@@ -41,4 +52,5 @@ private:
 #else
     unsigned int previous = 0;
 #endif
+    bool changed = false;
 };

@@ -116,17 +116,27 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
     return result;
 }
 
-float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
+Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mode))
+{
+    (void) kernel; // builds without vector kernels have only one
+#if VORNIK_GAIN_WIDE
+    avx2 = features.avx2 && kernel != Kernel::baseline;
+    avx512 = avx2 && features.avx512 && kernel == Kernel::widest;
+#endif
+#if VORNIK_GAIN_NEON
+    neon = kernel != Kernel::baseline;
+#endif
+}
+
+float Prepared::compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept
 {
     auto maxReduction = 0.0f;
-    [[maybe_unused]] const auto knee = kneeOf (mode);
     std::size_t i = 0;
-    (void) kernel; // builds without vector kernels have only one
 
 #if VORNIK_GAIN_WIDE
-    if (features.avx2 && kernel != Kernel::baseline)
+    if (avx2)
     {
-        if (features.avx512 && kernel == Kernel::widest)
+        if (avx512)
             i = computeAvx512 (envelope, n, knee, gain, reductionDb, maxReduction);
         i += computeAvx2 (envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
         computeTail<avx2Width> (computeAvx2, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
@@ -135,7 +145,7 @@ float compute (const float* envelope, std::size_t n, const Mode& mode, float* ga
 #endif
 
 #if VORNIK_GAIN_NEON
-    if (kernel != Kernel::baseline)
+    if (neon)
     {
         i = computeNeon (envelope, n, knee, gain, reductionDb, maxReduction);
         computeTail<neonWidth> (computeNeon, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
@@ -154,5 +164,10 @@ float compute (const float* envelope, std::size_t n, const Mode& mode, float* ga
         gain[i] = exp10Float (reductionDb[i] * -0.05f);
     }
     return maxReduction;
+}
+
+float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
+{
+    return Prepared (mode, kernel).compute (envelope, n, gain, reductionDb);
 }
 } // namespace GainComputer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/Knee.h"
+
 #include <cstddef>
 
 /** The soft-knee gain computer, evaluated a chunk of envelope values at a time.
@@ -42,6 +44,21 @@ const char* widestKernelName() noexcept;
     no values). */
 float compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
               Kernel = Kernel::widest) noexcept;
+
+/** A mode made ready once for many calls of compute (the signal path calls it for every few
+    dozen samples): its knee constants worked out and the instruction sets chosen. */
+class Prepared
+{
+public:
+    explicit Prepared (const Mode&, Kernel = Kernel::widest) noexcept;
+
+    /** As GainComputer::compute in the prepared mode, the very same floats. */
+    float compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept;
+
+private:
+    native::Knee knee;
+    bool avx512 = false, avx2 = false, neon = false;
+};
 
 /** 10 to the power x in single precision (the C library's exp10f, under its name on each platform). */
 float exp10Float (float x) noexcept;

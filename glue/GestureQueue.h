@@ -42,7 +42,8 @@ public:
     template <typename Send>
     void drain (Send&& send) noexcept
     {
-        if (! due.exchange (false, std::memory_order_acquire))
+        // A load first: the host calls this on every block, and there is rarely anything due.
+        if (! due.load (std::memory_order_relaxed) || ! due.exchange (false, std::memory_order_acquire))
             return;
 
         for (int parameter = 0; parameter < count; ++parameter)

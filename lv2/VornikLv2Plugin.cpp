@@ -71,6 +71,8 @@ void VornikLv2Plugin::readControls() noexcept
 
 void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
 {
+    // Denormals flushed once for the whole call, not once for each piece of a long block.
+    const juce::ScopedNoDenormals flushingDenormals;
     readControls();
     if (! prepared)
     {

@@ -33,6 +33,8 @@ void FiniteParameter::setValue (float normalisedValue)
     }
 
     value = convertFrom0to1 (normalisedValue);
+    if (changeCount != nullptr)
+        changeCount->fetch_add (1, std::memory_order_release);
 }
 
 FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)

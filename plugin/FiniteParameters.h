@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 /** A parameter that only ever holds a finite value in its range.
@@ -31,6 +32,11 @@ public:
     /** Stores a finite normalised value; drops anything else, and the restoring thread's writes
         while a RestoreHold is in place. */
     void setValue (float normalisedValue) final;
+
+    /** Every value this parameter stores from now on also counts up `changes` (after the value
+        is in place), so a reader can tell in one load whether any of the parameters sharing it
+        moved. */
+    void countChangesIn (std::atomic<std::uint32_t>& changes) noexcept { changeCount = &changes; }
 
     /** The normalised value a text names, or nothing when it names none. */
     virtual std::optional<float> readText (const juce::String&) const = 0;
@@ -68,6 +74,7 @@ private:
     std::atomic<float> value;
     std::atomic<juce::Thread::ThreadID> heldAgainst { nullptr };
     std::atomic<bool> droppedWhileHeld { false };
+    std::atomic<std::uint32_t>* changeCount = nullptr;
 };
 
 //==============================================================================

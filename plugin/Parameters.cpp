@@ -3,7 +3,6 @@
 #include "FiniteParameters.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -11,25 +10,7 @@ namespace Parameters
 {
 namespace
 {
-static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread sets pending values without a lock");
-
-std::uint64_t packPending (float value, std::uint32_t generation) noexcept
-{
-    std::uint32_t bits = 0;
-    static_assert (sizeof (bits) == sizeof (value));
-    std::memcpy (&bits, &value, sizeof (bits));
-    return ((std::uint64_t) generation << 32) | bits;
-}
-
-AudioThreadView::Pending unpackPending (std::uint64_t word) noexcept
-{
-    const auto bits = (std::uint32_t) word;
-    float value = 0.0f;
-    std::memcpy (&value, &bits, sizeof (value));
-    return { value, (std::uint32_t) (word >> 32) };
-}
-
-const std::uint64_t noPending = packPending (std::numeric_limits<float>::quiet_NaN(), 0);
+static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread marks values without a lock");
 
 std::unique_ptr<FloatParameter> makeFloat (const Float& p)
 {
@@ -62,18 +43,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 //==============================================================================
 AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* parameterId, float low, float high)
     : id (parameterId),
-      source (*tree.getRawParameterValue (parameterId)),
-      pending (noPending),
+      source (dynamic_cast<const FiniteParameter&> (*tree.getParameter (parameterId))),
       minimum (low),
       maximum (high),
-      last (source.load())
+      last (source.get())
 {
 }
 
 float AudioThreadView::Guarded::read() noexcept
 {
-    const auto audioThreadValue = unpackPending (pending.load()).value;
-    const auto value = std::isnan (audioThreadValue) ? source.load() : audioThreadValue;
+    const auto value = source.get();
     if (std::isfinite (value))
         last = juce::jlimit (minimum, maximum, value);
     return last;
@@ -89,6 +68,19 @@ AudioThreadView::AudioThreadView (juce::AudioProcessorValueTreeState& tree)
       inputValue (tree, input.id, input.start, input.end),
       outputValue (tree, output.id, output.start, output.end)
 {
+    for (auto* parameter : tree.processor.getParameters())
+        if (auto* finite = dynamic_cast<FiniteParameter*> (parameter))
+            finite->countChangesIn (changes);
+    changesSeen = changes.load() - 1; // the first look sees a change
+}
+
+bool AudioThreadView::changedSinceLastLook() noexcept
+{
+    const auto now = changes.load (std::memory_order_acquire);
+    if (now == changesSeen)
+        return false;
+    changesSeen = now;
+    return true;
 }
 
 Compressor::Settings AudioThreadView::read() noexcept
@@ -101,39 +93,29 @@ Compressor::Settings AudioThreadView::read() noexcept
     return { inputDb, attackMs, releaseMs, mode, outputDb };
 }
 
-AudioThreadView::Guarded* AudioThreadView::byIndex (int index) noexcept
-{
-    if (index < 0 || index >= (int) creationOrder.size())
-        return nullptr;
-
-    const std::string_view id { creationOrder[(size_t) index] };
-    for (auto* guarded : { &inputValue, &attackValue, &releaseValue, &ratioValue, &outputValue })
-        if (id == guarded->id)
-            return guarded;
-    return nullptr;
-}
-
-void AudioThreadView::setPending (int index, float value) noexcept
+void AudioThreadView::markSetOnAudioThread (int index) noexcept
 {
     // One writer at a time (the thread that processes), so a load and a store make the next
-    // generation; a publisher only ever clears a value, and keeps the generation when it does.
-    if (auto* guarded = byIndex (index))
-        guarded->pending = packPending (value, unpackPending (guarded->pending.load()).generation + 1);
+    // generation; a publisher only ever clears the mark, and keeps the generation when it does.
+    if (index < 0 || index >= (int) unpublishedMarks.size())
+        return;
+    auto& mark = unpublishedMarks[(std::size_t) index];
+    mark.store (((mark.load() >> 32) + 1) << 32 | 1u);
 }
 
-AudioThreadView::Pending AudioThreadView::pending (int index) noexcept
+AudioThreadView::Unpublished AudioThreadView::unpublished (int index) noexcept
 {
-    if (auto* guarded = byIndex (index))
-        return unpackPending (guarded->pending.load());
-    return unpackPending (noPending);
+    if (index < 0 || index >= (int) unpublishedMarks.size())
+        return { false, 0 };
+    const auto word = unpublishedMarks[(std::size_t) index].load();
+    return { (word & 1u) != 0, (std::uint32_t) (word >> 32) };
 }
 
-void AudioThreadView::clearPending (int index, Pending seen) noexcept
+void AudioThreadView::markPublished (int index, Unpublished seen) noexcept
 {
-    if (auto* guarded = byIndex (index))
-    {
-        auto expected = packPending (seen.value, seen.generation);
-        guarded->pending.compare_exchange_strong (expected, packPending (std::numeric_limits<float>::quiet_NaN(), seen.generation));
-    }
+    if (index < 0 || index >= (int) unpublishedMarks.size() || ! seen.exists)
+        return;
+    auto expected = (std::uint64_t) seen.generation << 32 | 1u;
+    unpublishedMarks[(std::size_t) index].compare_exchange_strong (expected, (std::uint64_t) seen.generation << 32);
 }
 } // namespace Parameters

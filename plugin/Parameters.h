@@ -5,18 +5,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+
+class FiniteParameter;
 
 namespace Parameters
 {
 /** The five parameters, built from the table in creation order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-/** The parameter values as the audio thread reads them: looked up by identifier once, then read
-    once per block, in the order "ratio", "attack", "release", "input", "output".
+/** The parameter values as the audio thread reads them: the parameters found by identifier once,
+    then their own values read, in the order "ratio", "attack", "release", "input", "output",
+    only in a block after one of them changed (one load tells).
 
-    Whatever the atomics hold, the signal path gets finite numbers in the parameters' ranges: a
+    Whatever the values hold, the signal path gets finite numbers in the parameters' ranges: a
     value that is not finite reads as the last one that was, so nothing a host or a bug writes
     there can stop the detector or blow up a gain. A ratio outside the table selects its first
     mode. */
@@ -25,30 +29,29 @@ class AudioThreadView
 public:
     explicit AudioThreadView (juce::AudioProcessorValueTreeState&);
 
+    /** Whether a parameter took a value since the last call (true at the first). */
+    bool changedSinceLastLook() noexcept;
+
     Compressor::Settings read() noexcept;
 
-    /** A value the audio thread set (in the parameter's unit), read ahead of the tree's until
-        the tree has it too: the tree only learns of a change through listeners that lock, which
-        the audio thread must not call. `index` is in creation order; a bad one is ignored. */
-    void setPending (int index, float value) noexcept;
+    /** Marks the parameter at `index` (creation order; a bad one is ignored) as set on the audio
+        thread: the tree has yet to hear of the value, as it only learns of a change through
+        listeners that lock, which the audio thread must not call. */
+    void markSetOnAudioThread (int index) noexcept;
 
-    /** A pending value as it was read, with the generation it was set in: the same value set
-        twice is two generations, so a publisher can tell "still the one I told the tree" from
-        "changed and changed back meanwhile". */
-    struct Pending
+    /** Whether the parameter at `index` has a value the tree has not heard of, as read at one
+        moment: setting the same value twice makes two generations, so a publisher can tell
+        "still the one I told the tree" from "changed and changed back meanwhile". */
+    struct Unpublished
     {
-        float value;              // NaN when there is none
+        bool exists;
         std::uint32_t generation;
-
-        bool exists() const noexcept { return value == value; }
     };
+    Unpublished unpublished (int index) noexcept;
 
-    /** The pending value of the parameter at `index` (none for a bad index). */
-    Pending pending (int index) noexcept;
-
-    /** Drops the pending value if it is still the one read as `seen`; a value set since, even an
-        equal one, stays for the next publication. */
-    void clearPending (int index, Pending seen) noexcept;
+    /** Clears the mark if it is still the one read as `seen`; a value set since, even an equal
+        one, stays marked for the next publication. */
+    void markPublished (int index, Unpublished seen) noexcept;
 
 private:
     struct Guarded
@@ -57,16 +60,18 @@ private:
         float read() noexcept;
 
         const char* id;
-        std::atomic<float>& source; // the tree's atomic: the reference is good for the tree's life
-        // A value set on the audio thread that the tree lacks (NaN bits when none) in the low 32
-        // bits, its generation in the high 32. One word, so value and generation change together.
-        std::atomic<std::uint64_t> pending;
+        const FiniteParameter& source; // the tree's parameter: good for the tree's life
         float minimum, maximum;
         float last;                 // the last finite value read
     };
 
-    Guarded* byIndex (int index) noexcept;
-
     Guarded ratioValue, attackValue, releaseValue, inputValue, outputValue;
+
+    // Per parameter in creation order: the generation of its last value set on the audio thread
+    // in the high 32 bits, 1 in the low ones while the tree has not heard of it. One word, so
+    // the mark and its generation change together.
+    std::array<std::atomic<std::uint64_t>, creationOrder.size()> unpublishedMarks {};
+    std::atomic<std::uint32_t> changes { 0 }; // counted up by every parameter's every new value
+    std::uint32_t changesSeen = 0;
 };
 } // namespace Parameters

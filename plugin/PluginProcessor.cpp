@@ -69,14 +69,18 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = numInputs; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    compressor.setSettings (parameterValues.read());
+    // Settings are worked out again only in a block after a parameter moved.
+    if (parameterValues.changedSinceLastLook())
+        compressor.setSettings (parameterValues.read());
 
     const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
     auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
     const auto numSamples = buffer.getNumSamples();
 
-    publishedGainReduction = numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f;
+    // Only the meter reads it, and only the value: no ordering with anything else is needed.
+    publishedGainReduction.store (numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f,
+                                  std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -114,13 +118,10 @@ bool VornikAudioProcessor::setParameterOnAudioThread (int index, float normalise
     if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (normalisedValue))
         return false;
 
-    // The parameter first, then the pending value: a publisher that sees the pending value
-    // reads a parameter value at least as new. The pending value is the plain value exactly as
-    // the tree will compute it from the parameter, so the signal path sees the same float now
-    // as after publishing.
-    auto& parameter = *parametersInOrder[(size_t) index];
-    parameter.setValue (normalisedValue);
-    parameterValues.setPending (index, parameter.convertFrom0to1 (parameter.getValue()));
+    // The parameter first (the signal path reads it from the next block), then the mark for
+    // publishing: a publisher that sees the mark reads a parameter value at least as new.
+    parametersInOrder[(size_t) index]->setValue (normalisedValue);
+    parameterValues.markSetOnAudioThread (index);
     return true;
 }
 
@@ -128,16 +129,16 @@ void VornikAudioProcessor::publishAudioThreadChanges()
 {
     for (int index = 0; index < (int) parametersInOrder.size(); ++index)
     {
-        const auto seen = parameterValues.pending (index);
-        if (! seen.exists())
+        const auto seen = parameterValues.unpublished (index);
+        if (! seen.exists)
             continue;
 
         // A listener told of the value may move the parameter again (so may the audio thread);
-        // the pending value is only dropped if nothing was set since it was read, so the tree
+        // the mark is only cleared if nothing was set since it was read, so the tree
         // always ends up told of the last value.
         auto& parameter = *parametersInOrder[(size_t) index];
         parameter.sendValueChangedMessageToListeners (parameter.getValue());
-        parameterValues.clearPending (index, seen);
+        parameterValues.markPublished (index, seen);
     }
 }
 

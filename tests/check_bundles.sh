@@ -28,8 +28,9 @@ for variant in "$lv2_uri:2" "$lv2_uri-mono:1"; do
         "[ \$(grep -A2 '^	Port' <<<\"\$info\" | grep -c 'lv2core#AudioPort') -eq $((2 * channels)) ] && [ \$(grep -A2 '^	Port' <<<\"\$info\" | grep -c 'lv2core#ControlPort') -eq 6 ]"
     check "$uri asks for no host feature" "! grep -q 'Required Features' <<<\"\$info\""
 done
-# The bundle's metadata against every LV2 schema Debian's lv2-dev installs: no errors.
-schemas=$(find /usr/lib/lv2 -name '*.ttl' ! -name manifest.ttl | sort)
+# The bundle's metadata against every LV2 schema Debian's lv2-dev installs (and nothing else that
+# may lie in /usr/lib/lv2: other plug-ins' descriptions are no schemas): no errors.
+schemas=$(dpkg -L lv2-dev | grep '^/usr/lib/lv2/.*\.ttl$' | grep -v '/manifest\.ttl$' | sort)
 validation=$(sord_validate $schemas "$lv2"/*.ttl 2>&1)
 check "sord_validate finds no errors (${validation##*$'\n'})" "grep -q '^Found 0 errors' <<<\"\$validation\""
 check "no empty address or label" "! grep -qE '<>|rdfs:label \"\"' '$lv2'/*.ttl"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/** A plug-in of some format, loaded by the smallest host that runs it: what the peer benchmark
+    times is the plug-in's own work and its format's boundary, and as little host as possible. */
+class Runner
+{
+public:
+    virtual ~Runner() = default;
+
+    /** How the table names it. */
+    virtual std::string name() const = 0;
+
+    /** Processes one block of stereo audio from in into out (separate buffers). */
+    virtual void process (const float* const* in, float* const* out, int frames) = 0;
+
+    /** From now on, a parameter moves as a host's automation moves it: a new value every block
+        (and, where the format carries values inside a block, every `framesPerChange` frames).
+        False when this runner cannot. */
+    virtual bool automate (int framesPerChange) { (void) framesPerChange; return false; }
+};
+
+constexpr double benchRate = 48000.0;
+constexpr int largestBlock = 512;
+
+/** Vornik's LV2 or a peer's, through lilv; null (and `why` says why) when it cannot run. */
+std::unique_ptr<Runner> makeLv2Runner (const std::string& uri, std::string& why);
+
+/** The CLAP module at `path`, its plug-in `id`. */
+std::unique_ptr<Runner> makeClapRunner (const std::string& path, const std::string& id, std::string& why);
+
+/** The VST3 bundle at `path`. */
+std::unique_ptr<Runner> makeVst3Runner (const std::string& path, std::string& why);

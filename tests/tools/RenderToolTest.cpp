@@ -189,6 +189,10 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         { "a ratio number with decimals", { "IN", "OUT", "--ratio", "4.0" }, 2, "got '4.0'" },
         { "bad block size", { "IN", "OUT", "--block", "0" }, 2, "--block must be a whole number from 1 to 65536" },
         { "bad bit depth", { "IN", "OUT", "--bits", "12" }, 2, "--bits must be 16, 24 or 32" },
+        { "a target and an Output", { "IN", "OUT", "--target-lufs", "-14", "--output", "3" }, 2, "--target-lufs sets Output itself" },
+        { "a ceiling without a target", { "IN", "OUT", "--true-peak-max", "-1" }, 2, "go with --target-lufs" },
+        { "a target beyond loudness", { "IN", "OUT", "--target-lufs", "5" }, 2, "--target-lufs must be a loudness from -70 to 0 LUFS" },
+        { "a report that is no JSON file", { "IN", "OUT", "--report", "r.txt" }, 2, "--report must name a .json file" },
         { "plot not png", { "IN", "OUT", "--plot", "x.txt" }, 2, "--plot must name a .png file" },
         { "output is the input", { "IN", "IN" }, 2, "the output would overwrite the input" },
         { "existing output", { "IN", "EXISTING" }, 2, "exists; pass --force to overwrite it" },
@@ -331,6 +335,160 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
     EXPECT_FALSE (tmp["short-out.wav"].exists());
     EXPECT_FALSE (tmp["run.png"].exists());
     EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, true, "*partial*").size(), 0);
+}
+
+namespace
+{
+/** Stereo 1 kHz sine at `dbfs`, the same in both channels. */
+juce::AudioBuffer<float> sine (double dbfs, double seconds)
+{
+    const auto n = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> b (2, n);
+    const auto amplitude = (float) std::pow (10.0, dbfs / 20.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
+    return b;
+}
+
+/** The report a run wrote, read back through JUCE's JSON reader. */
+juce::var readReport (const juce::File& file)
+{
+    return juce::JSON::parse (file);
+}
+
+double outputLoudness (const juce::var& report, int file = 0)
+{
+    return (double) report["files"][file]["measurements"]["output"]["integratedLufs"];
+}
+
+/** The schema check as a script would make it (Python's json and jsonschema). */
+Result checkReport (const juce::File& report)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "python3", VORNIK_REPORT_CHECK, VORNIK_REPORT_SCHEMA, report.getFullPathName() },
+                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start python3" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output.toStdString() };
+}
+} // namespace
+
+// The Output setting is found from one measured pass and lands the output on the target: on a
+// sine and on the demo's drum loop (at a loudness its true-peak ceiling allows).
+TEST (RenderTool, aLoudnessTargetLandsWithinATenthOfAnLu)
+{
+    TempDir tmp;
+    writeWav (tmp["sine.wav"], sine (-20.0, 10.0), 48000.0, 24);
+    ASSERT_EQ (runRender ({ "--demo", tmp["demo"].getFullPathName(), "--quiet" }).exitCode, 0);
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray args;
+        double target;
+    } cases[] {
+        { "a sine", { tmp["sine.wav"].getFullPathName(), tmp["sine-out.wav"].getFullPathName(), "--target-lufs", "-14" }, -14.0 },
+        { "the demo loop", { tmp["demo"].getChildFile ("demo-in.wav").getFullPathName(), tmp["loop-out.wav"].getFullPathName(),
+                             "--input", "8", "--attack", "0.8", "--release", "150", "--ratio", "8", "--target-lufs", "-24" }, -24.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto args = c.args;
+        args.addArray ({ "--report", tmp["report.json"].getFullPathName(), "--force" });
+        const auto r = runRender (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_NE (r.output.find ("reached with Output"), std::string::npos) << r.output;
+        const auto report = readReport (tmp["report.json"]);
+        EXPECT_NEAR (outputLoudness (report), c.target, 0.1);
+        EXPECT_TRUE ((bool) report["files"][0]["target"]["reached"]);
+        EXPECT_LE ((double) report["files"][0]["measurements"]["output"]["truePeakDbtp"], -1.0);
+        const auto check = checkReport (tmp["report.json"]);
+        EXPECT_EQ (check.exitCode, 0) << check.output;
+    }
+}
+
+// Short of the target: the Output range (a very quiet file) or the true-peak ceiling stops it.
+// The run says by how much and succeeds; with --strict it fails, and the file is still written.
+TEST (RenderTool, aTargetTheOutputCannotReachIsANoteOrWithStrictAFailure)
+{
+    TempDir tmp;
+    writeWav (tmp["quiet.wav"], sine (-60.0, 6.0), 48000.0, 24);
+    writeWav (tmp["sine.wav"], sine (-20.0, 6.0), 48000.0, 24);
+
+    const struct
+    {
+        const char* what;
+        const char* input;
+        juce::StringArray extra;
+        const char* heldBy;
+        double outputDb;
+    } cases[] {
+        { "the Output range", "quiet.wav", {}, "the Output range", 20.0 },
+        { "the true-peak ceiling", "sine.wav", { "--true-peak-max", "-18" }, "the true-peak ceiling", std::nan ("") },
+    };
+    for (const auto& c : cases)
+        for (const auto strict : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.what) + (strict ? " with --strict" : ""));
+            juce::StringArray args { tmp[c.input].getFullPathName(), tmp["out.wav"].getFullPathName(), "--target-lufs", "-14",
+                                     "--report", tmp["report.json"].getFullPathName(), "--force" };
+            args.addArray (c.extra);
+            if (strict)
+                args.add ("--strict");
+            const auto r = runRender (args);
+            EXPECT_EQ (r.exitCode, strict ? 1 : 0) << r.output;
+            EXPECT_NE (r.output.find (std::string ("held back by ") + c.heldBy), std::string::npos) << r.output;
+            EXPECT_NE (r.output.find ("missed by"), std::string::npos) << r.output;
+            EXPECT_TRUE (tmp["out.wav"].existsAsFile());
+
+            const auto report = readReport (tmp["report.json"]);
+            const auto& target = report["files"][0]["target"];
+            EXPECT_FALSE ((bool) target["reached"]);
+            EXPECT_EQ (target["limitedBy"].toString(), c.heldBy);
+            const auto truePeak = (double) report["files"][0]["measurements"]["output"]["truePeakDbtp"];
+            if (std::isnan (c.outputDb)) // on the Output step that leaves the true peak just under the ceiling
+                EXPECT_TRUE (truePeak <= -18.0 && truePeak > -18.1) << truePeak;
+            else
+                EXPECT_NEAR ((double) target["outputDb"], c.outputDb, 0.05);
+            EXPECT_NEAR ((double) target["missedByLu"], -14.0 - outputLoudness (report), 1.0e-6);
+            EXPECT_GT ((double) target["missedByLu"], 0.5);
+            EXPECT_EQ ((int) report["status"], strict ? 1 : 0);
+            const auto check = checkReport (tmp["report.json"]);
+            EXPECT_EQ (check.exitCode, 0) << check.output;
+        }
+}
+
+// A folder run reports every file, the refused ones with their reason, and the summary lines
+// carry each output's loudness and true peak.
+TEST (RenderTool, aFolderRunReportsEveryFileAndTheirLoudness)
+{
+    TempDir tmp;
+    tmp["stems"].createDirectory();
+    writeWav (tmp["stems"].getChildFile ("a.wav"), sine (-20.0, 4.0), 48000.0, 16);
+    writeWav (tmp["stems"].getChildFile ("b.wav"), sine (-30.0, 4.0), 48000.0, 16);
+    tmp["out"].createDirectory();
+    tmp["out"].getChildFile ("b.wav").replaceWithText ("keep me");
+
+    const auto r = runRender ({ tmp["stems"].getChildFile ("a.wav").getFullPathName(), tmp["stems"].getChildFile ("b.wav").getFullPathName(),
+                                "--out-dir", tmp["out"].getFullPathName(), "--target-lufs", "-18", "--report",
+                                tmp["report.json"].getFullPathName(), "--quiet" });
+    EXPECT_EQ (r.exitCode, 2) << r.output;
+    EXPECT_NE (r.output.find ("LUFS"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("dBTP"), std::string::npos) << r.output;
+
+    const auto report = readReport (tmp["report.json"]);
+    ASSERT_EQ (report["files"].size(), 2);
+    EXPECT_EQ ((int) report["status"], 2);
+    EXPECT_EQ ((int) report["files"][0]["status"], 0);
+    EXPECT_NEAR (outputLoudness (report, 0), -18.0, 0.1);
+    EXPECT_EQ ((int) report["files"][1]["status"], 2);
+    EXPECT_TRUE (report["files"][1]["message"].toString().contains ("exists"));
+    EXPECT_TRUE (report["files"][1]["measurements"].isVoid());
+    const auto check = checkReport (tmp["report.json"]);
+    EXPECT_EQ (check.exitCode, 0) << check.output;
 }
 
 TEST (RenderTool, demoRunsEndToEnd)

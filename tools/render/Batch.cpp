@@ -52,9 +52,11 @@ juce::File outputFor (const juce::File& input, const Batch::Options& options)
 
 namespace Batch
 {
-int run (const std::vector<juce::File>& inputs, const Options& options, const ProcessorFactory& makeProcessor, int numThreads)
+int run (const std::vector<juce::File>& inputs, const Options& options, const ProcessorFactory& makeProcessor, int numThreads,
+         std::vector<Report::File>& report)
 {
     std::vector<Outcome> outcomes (inputs.size());
+    std::vector<Report::File> entries (inputs.size());
     std::vector<std::atomic<float>> progress (inputs.size());
     for (auto& p : progress)
         p = 0.0f;
@@ -78,28 +80,47 @@ int run (const std::vector<juce::File>& inputs, const Options& options, const Pr
         for (auto i = next++; i < inputs.size(); i = next++)
         {
             const auto& input = inputs[i];
-            const FileRender::Job job { input, outputFor (input, options), options.blockSize, options.bits, options.force, {}, {} };
+            const FileRender::Job job { input, outputFor (input, options), options.blockSize, options.bits, options.force, {}, {},
+                                        options.target };
             auto& outcome = outcomes[i];
+            auto& entry = entries[i];
+            entry = { job.input, job.output, 0, {}, {}, job.blockSize, job.bits, job.target, {} };
             try
             {
                 if (duplicate[i])
                     throw ToolOptions::UsageError ("another input writes " + job.output.getFullPathName().toStdString()
                                                    + " too; rename one of them");
-                const auto stats = FileRender::run (*processor, job, inputs,
-                                                    [&progress, i] (double f) { progress[i] = (float) f; });
+                const auto result = FileRender::run (*processor, job, inputs,
+                                                     [&progress, i] (double f) { progress[i] = (float) f; });
+                const auto& stats = result.stats;
+                const auto missed = options.strict && result.target.has_value() && ! result.target->reached();
                 std::ostringstream line;
-                line << "ok      " << input.getFileName() << " -> " << job.output.getFullPathName() << ": peak "
-                     << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb) << " dBFS, max reduction "
-                     << dbText (stats.maxGainReductionDb) << " dB, " << std::fixed << std::setprecision (2) << stats.seconds << " s";
-                outcome = { 0, line.str() };
+                line << (missed ? "missed  " : "ok      ") << input.getFileName() << " -> " << job.output.getFullPathName()
+                     << ": peak " << dbText (stats.outputPeakDb) << " dBFS, true peak " << dbText (stats.outputLoudness.truePeakDbtp)
+                     << " dBTP, " << dbText (stats.outputLoudness.integratedLufs) << " LUFS, range "
+                     << dbText (stats.outputLoudness.rangeLu) << " LU, max reduction " << dbText (stats.maxGainReductionDb) << " dB";
+                if (result.target.has_value())
+                    line << ", Output " << dbText (result.target->outputDb) << " dB"
+                         << (result.target->reached() ? "" : " (target held back by " + result.target->limitedBy + ")");
+                line << ", " << std::fixed << std::setprecision (2) << stats.seconds << " s";
+                outcome = { missed ? 1 : 0, line.str() };
+                entry.result = result;
+                entry.settings = Report::settingsOf (*processor);
+                entry.status = outcome.status;
+                if (missed)
+                    entry.message = "the target was missed and --strict was given";
             }
             catch (const ToolOptions::UsageError& e)
             {
                 outcome = { 2, "refused " + input.getFileName().toStdString() + ": " + e.what() };
+                entry.status = 2;
+                entry.message = e.what();
             }
             catch (const ToolOptions::FileError& e)
             {
                 outcome = { 1, "failed  " + input.getFileName().toStdString() + ": " + e.what() };
+                entry.status = 1;
+                entry.message = e.what();
             }
             progress[i] = 1.0f;
             ++finished;
@@ -138,6 +159,7 @@ int run (const std::vector<juce::File>& inputs, const Options& options, const Pr
         (outcome.status == 0 ? std::cout : std::cerr) << outcome.line << "\n";
         status = std::max (status, outcome.status);
     }
+    report.insert (report.end(), entries.begin(), entries.end());
     const auto failures = std::count_if (outcomes.begin(), outcomes.end(), [] (const Outcome& o) { return o.status != 0; });
     std::cout << (inputs.size() - (size_t) failures) << " of " << inputs.size() << " files done\n";
     return status;

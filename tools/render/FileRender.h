@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 /** One input file through the compressor into one output file, with every safety rule the
@@ -11,6 +13,14 @@
     and nothing is written but through a temporary file moved into place at the end. */
 namespace FileRender
 {
+/** A loudness to land the output at, by the Output setting alone: the compressor's other
+    settings are the user's. */
+struct Target
+{
+    double lufs;
+    double truePeakMaxDbtp = -1.0; // never go above it, even short of the target
+};
+
 struct Job
 {
     juce::File input, output;
@@ -19,7 +29,27 @@ struct Job
     bool force = false;     // replace an existing output
     juce::File plot;        // none by default
     juce::String plotTitle;
+    std::optional<Target> target;
 };
+
+/** How a target came out. */
+struct TargetOutcome
+{
+    double outputDb = 0.0;     // the Output setting used
+    double missedByLu = 0.0;   // the target less the loudness reached (positive: short of it)
+    std::string limitedBy;     // empty when the target was reached; else what stopped it
+    bool reached() const { return limitedBy.empty(); }
+};
+
+struct Result
+{
+    Render::Stats stats;
+    int bits = 0; // of the output written
+    std::optional<TargetOutcome> target;
+};
+
+/** How far from a target still counts as on it. */
+constexpr double targetToleranceLu = 0.1;
 
 /** Checks that hold before anything is read: throws ToolOptions::UsageError for an output that
     would replace one of `inputs` (or the plot would replace a file of the job), an existing output
@@ -27,6 +57,12 @@ struct Job
 void checkOutput (const Job&, const std::vector<juce::File>& inputs);
 
 /** Renders the job with the processor's current settings (checkOutput first); FileError or
-    UsageError when it cannot, with nothing left behind. */
-Render::Stats run (VornikAudioProcessor&, const Job&, const std::vector<juce::File>& inputs, const Render::Progress&);
+    UsageError when it cannot, with nothing left behind.
+
+    With a target, the input goes through twice: once with Output at 0 dB, measured (the Output
+    gain comes after the compressor, so it moves loudness and true peak by exactly its own
+    decibels), then with Output set to land the loudness on the target, within the parameter's
+    range and under the true-peak ceiling, on the parameter's 0.1 dB steps. The processor keeps
+    that Output setting. */
+Result run (VornikAudioProcessor&, const Job&, const std::vector<juce::File>& inputs, const Render::Progress&);
 } // namespace FileRender

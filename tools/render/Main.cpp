@@ -12,10 +12,13 @@
 #include "Demo.h"
 #include "FileRender.h"
 #include "PresetFiles.h"
+#include "Report.h"
 #include "Render.h"
 #include "ToolOptions.h"
 
+#include <cmath>
 #include <iomanip>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -47,7 +50,12 @@ const std::string usage =
     "  --bits N          output bit depth 16, 24 or 32 (default: the input's, as near as the format allows)\n"
     "  --out-dir DIR     render every IN into DIR\n"
     "  --format EXT      with --out-dir: write wav, aiff, flac or ogg files (default: each input's format)\n"
-    "  --plot FILE.png   draw input level, output level and gain reduction over time (one file only)\n"
+    "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
+    "  --true-peak-max T with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
+    "  --strict          with --target-lufs: exit with 1 when the target cannot be reached\n"
+    "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v1)\n"
+    "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
+    "                    (one file only)\n"
     "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
     "  --save-preset F   also save the settings used as an .aupreset file\n"
     "  --force           overwrite outputs that exist\n"
@@ -59,6 +67,7 @@ const std::string usage =
     "\n"
     "Examples:\n"
     "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
+    "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
     "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
     "  vornik-render --demo\n";
 
@@ -106,13 +115,45 @@ std::string dbText (double db)
     return out.str();
 }
 
-void printSummary (const Render::Stats& stats, VornikAudioProcessor& processor, const juce::File& out)
+std::string fixed (double value, int decimals, int width)
 {
+    std::ostringstream out;
+    out << std::setw (width) << (std::isfinite (value) ? [&] { std::ostringstream v; v << std::fixed << std::setprecision (decimals) << value; return v.str(); }()
+                                                         : std::string ("-inf"));
+    return out.str();
+}
+
+void printLoudness (const Render::Stats& stats)
+{
+    std::cout << "loudness:         integrated       range     true peak   sample peak\n";
+    for (const auto& [name, m] : { std::pair { "input ", &stats.inputLoudness }, std::pair { "output", &stats.outputLoudness } })
+        std::cout << "  " << name << "      " << fixed (m->integratedLufs, 1, 7) << " LUFS " << fixed (m->rangeLu, 1, 6) << " LU "
+                  << fixed (m->truePeakDbtp, 1, 7) << " dBTP " << fixed (m->samplePeakDbfs, 1, 7) << " dBFS\n";
+}
+
+void printTarget (const FileRender::Target& target, const FileRender::TargetOutcome& outcome)
+{
+    std::cout << "target:    " << fixed (target.lufs, 1, 0) << " LUFS ";
+    if (outcome.reached())
+        std::cout << "reached with Output " << fixed (outcome.outputDb, 1, 0) << " dB (true peak at most "
+                  << fixed (target.truePeakMaxDbtp, 1, 0) << " dBTP)\n";
+    else
+        std::cout << "missed by " << fixed (outcome.missedByLu, 1, 0) << " LU with Output " << fixed (outcome.outputDb, 1, 0)
+                  << " dB: held back by " << outcome.limitedBy << "\n";
+}
+
+void printSummary (const FileRender::Result& result, const std::optional<FileRender::Target>& target,
+                   VornikAudioProcessor& processor, const juce::File& out)
+{
+    const auto& stats = result.stats;
     std::cout << "settings:  " << ToolOptions::describeParameters (processor) << "\n"
               << "input:     peak " << dbText (stats.inputPeakDb) << " dBFS, RMS " << dbText (stats.inputRmsDb) << " dBFS\n"
               << "output:    peak " << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb) << " dBFS\n"
-              << "reduction: max " << dbText (stats.maxGainReductionDb) << " dB, mean " << dbText (stats.meanGainReductionDb) << " dB\n"
-              << "speed:     " << std::fixed << std::setprecision (0)
+              << "reduction: max " << dbText (stats.maxGainReductionDb) << " dB, mean " << dbText (stats.meanGainReductionDb) << " dB\n";
+    printLoudness (stats);
+    if (target.has_value() && result.target.has_value())
+        printTarget (*target, *result.target);
+    std::cout << "speed:     " << std::fixed << std::setprecision (0)
               << (stats.processingSeconds > 0.0 ? stats.seconds / stats.processingSeconds : 0.0) << "x realtime ("
               << std::setprecision (2) << stats.seconds << " s of audio)\n"
               << "wrote:     " << out.getFullPathName() << "\n";
@@ -125,9 +166,18 @@ struct Settings
     juce::File plot;
     juce::File preset;
     juce::File savePreset;
+    juce::File report;
+    std::optional<FileRender::Target> target;
+    bool strict = false;
     bool quiet = false;
     bool force = false;
 };
+
+/** The exit status for a rendered file: 1 when --strict and its target was missed. */
+int statusOf (const FileRender::Result& result, const Settings& settings)
+{
+    return settings.strict && result.target.has_value() && ! result.target->reached() ? 1 : 0;
+}
 
 /** The processor with the run's settings: the preset's, then the options'. Notes about clamped
     values go to stderr when `report` is set. */
@@ -143,7 +193,42 @@ std::unique_ptr<VornikAudioProcessor> makeProcessor (const Settings& settings, c
     return processor;
 }
 
-int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings)
+/** Renders one job with the progress bar and the summary, and records it for the report. */
+int renderOne (VornikAudioProcessor& processor, FileRender::Job job, const Settings& settings, const std::vector<juce::File>& inputs,
+               std::vector<Report::File>& report)
+{
+    job.target = settings.target;
+    report.push_back ({ job.input, job.output, 0, {}, {}, job.blockSize, job.bits, job.target, {} });
+    auto& entry = report.back();
+    try
+    {
+        ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
+        const auto result = FileRender::run (processor, job, inputs, [&progress] (double f) { progress.update (f); });
+        progress.finish();
+        entry.result = result;
+        entry.settings = Report::settingsOf (processor);
+        entry.status = statusOf (result, settings);
+        if (entry.status != 0)
+            entry.message = "the target was missed and --strict was given";
+        if (! settings.quiet)
+            printSummary (result, settings.target, processor, job.output);
+        return entry.status;
+    }
+    catch (const UsageError& e)
+    {
+        entry.status = 2;
+        entry.message = e.what();
+        throw;
+    }
+    catch (const FileError& e)
+    {
+        entry.status = 1;
+        entry.message = e.what();
+        throw;
+    }
+}
+
+int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings, std::vector<Report::File>& report)
 {
     if (args.positional.size() > 1)
         throw UsageError ("--demo takes at most one folder");
@@ -172,19 +257,14 @@ int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, c
     }
 
     const FileRender::Job job { inFile, outFile, settings.blockSize, bits, true, folder.getChildFile ("demo.png"),
-                                "Vornik demo: " + juce::String (ToolOptions::describeParameters (processor)) };
-    ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
-    const auto stats = FileRender::run (processor, job, { inFile }, [&progress] (double f) { progress.update (f); });
-    progress.finish();
+                                "Vornik demo: " + juce::String (ToolOptions::describeParameters (processor)), {} };
+    const auto status = renderOne (processor, job, settings, { inFile }, report);
     if (! settings.quiet)
-    {
-        printSummary (stats, processor, outFile);
         std::cout << "demo:      input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n";
-    }
-    return 0;
+    return status;
 }
 
-int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings)
+int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings, std::vector<Report::File>& report)
 {
     if (args.positional.size() != 2)
         throw UsageError ("expected an input file and an output file");
@@ -192,20 +272,15 @@ int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, c
     const FileRender::Job job { toFile (args.positional[0]), toFile (args.positional[1]), settings.blockSize, settings.bits,
                                 settings.force, settings.plot,
                                 toFile (args.positional[0]).getFileName() + ": "
-                                    + juce::String (ToolOptions::describeParameters (processor)) };
+                                    + juce::String (ToolOptions::describeParameters (processor)), {} };
     if (! job.input.existsAsFile())
         throw FileError ("cannot read " + job.input.getFullPathName().toStdString() + ": no such file");
     FileRender::checkOutput (job, { job.input });
-
-    ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
-    const auto stats = FileRender::run (processor, job, { job.input }, [&progress] (double f) { progress.update (f); });
-    progress.finish();
-    if (! settings.quiet)
-        printSummary (stats, processor, job.output);
-    return 0;
+    return renderOne (processor, job, settings, { job.input }, report);
 }
 
-int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values)
+int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values,
+              std::vector<Report::File>& report)
 {
     if (args.positional.empty())
         throw UsageError ("--out-dir needs at least one input file");
@@ -227,6 +302,8 @@ int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const s
     options.bits = settings.bits;
     options.force = settings.force;
     options.showProgress = ! settings.quiet && isatty (STDERR_FILENO) != 0;
+    options.target = settings.target;
+    options.strict = settings.strict;
 
     std::vector<juce::File> inputs;
     for (const auto& path : args.positional)
@@ -234,14 +311,23 @@ int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const s
 
     makeProcessor (settings, values, ! settings.quiet); // reports clamped values once
     const auto threads = (int) std::max (1u, std::thread::hardware_concurrency());
-    return Batch::run (inputs, options, [&] { return makeProcessor (settings, values, false); }, threads);
+    return Batch::run (inputs, options, [&] { return makeProcessor (settings, values, false); }, threads, report);
 }
 
-int run (int argc, const char* const* argv)
+/** A number option that must be finite, or nothing when it is absent. */
+std::optional<double> numberOption (const ToolOptions::Parsed& args, const char* name)
+{
+    if (auto it = args.values.find (name); it != args.values.end())
+        return ToolOptions::number (name, it->second);
+    return {};
+}
+
+int run (int argc, const char* const* argv, std::vector<Report::File>& report, juce::File& reportFile)
 {
     auto valueOptions = ToolOptions::parameterIds();
-    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format" });
-    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "help", "version" });
+    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format",
+                                               "target-lufs", "true-peak-max", "report" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "strict", "help", "version" });
 
     if (args.has ("help"))
     {
@@ -286,6 +372,33 @@ int run (int argc, const char* const* argv)
         if (settings.savePreset.exists() && ! settings.force)
             throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
     }
+    if (auto it = args.values.find ("report"); it != args.values.end())
+    {
+        settings.report = toFile (it->second);
+        if (! settings.report.hasFileExtension ("json"))
+            throw UsageError ("--report must name a .json file");
+        if (settings.report.exists() && ! settings.force)
+            throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
+    }
+    if (const auto lufs = numberOption (args, "target-lufs"))
+    {
+        if (*lufs > 0.0 || *lufs < -70.0)
+            throw UsageError ("--target-lufs must be a loudness from -70 to 0 LUFS");
+        if (args.values.count (Parameters::output.id) != 0)
+            throw UsageError ("--target-lufs sets Output itself; drop --output");
+        settings.target = FileRender::Target { *lufs };
+        if (const auto ceiling = numberOption (args, "true-peak-max"))
+        {
+            if (*ceiling > 0.0 || *ceiling < -20.0)
+                throw UsageError ("--true-peak-max must be from -20 to 0 dBTP");
+            settings.target->truePeakMaxDbtp = *ceiling;
+        }
+        settings.strict = args.has ("strict");
+    }
+    else if (args.values.count ("true-peak-max") != 0 || args.has ("strict"))
+    {
+        throw UsageError ("--true-peak-max and --strict go with --target-lufs");
+    }
     if (args.values.count ("format") != 0 && args.values.count ("out-dir") == 0)
         throw UsageError ("--format goes with --out-dir; for one file the output's extension names the format");
     if (args.has ("demo") && args.values.count ("out-dir") != 0)
@@ -305,19 +418,20 @@ int run (int argc, const char* const* argv)
     if (auto it = args.values.find ("preset"); it != args.values.end())
         settings.preset = toFile (it->second);
 
+    reportFile = settings.report; // from here on, what happens goes into the report
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     int status = 0;
     std::unique_ptr<VornikAudioProcessor> processor;
     if (args.values.count ("out-dir") != 0)
     {
-        status = runBatch (args, settings, values);
+        status = runBatch (args, settings, values, report);
         if (settings.savePreset != juce::File())
             processor = makeProcessor (settings, values, false);
     }
     else
     {
         processor = makeProcessor (settings, args.has ("demo") ? std::map<std::string, std::string> {} : values, ! args.has ("demo"));
-        status = args.has ("demo") ? runDemo (args, *processor, settings) : runFile (args, *processor, settings);
+        status = args.has ("demo") ? runDemo (args, *processor, settings, report) : runFile (args, *processor, settings, report);
     }
 
     if (status == 0 && settings.savePreset != juce::File())
@@ -328,22 +442,52 @@ int run (int argc, const char* const* argv)
     }
     return status;
 }
+
+/** Writes the report, if one was asked for, whatever the run came to. */
+void writeReport (const std::vector<Report::File>& report, int status, const juce::File& file, bool quiet)
+{
+    if (file == juce::File())
+        return;
+    Report::write (Report::build (report, status), file);
+    if (! quiet)
+        std::cout << "report:    " << file.getFullPathName() << "\n";
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    std::vector<Report::File> report;
+    juce::File reportFile;
+    auto quiet = false;
+    for (int i = 1; i < argc; ++i)
+        quiet = quiet || std::string (argv[i]) == "--quiet";
+
+    const auto finish = [&] (int status)
+    {
+        try
+        {
+            writeReport (report, status, reportFile, quiet);
+        }
+        catch (const FileError& e)
+        {
+            std::cerr << "vornik-render: " << e.what() << "\n";
+            return std::max (status, 1);
+        }
+        return status;
+    };
+
     try
     {
-        return run (argc, argv);
+        return finish (run (argc, argv, report, reportFile));
     }
     catch (const UsageError& e)
     {
         std::cerr << "vornik-render: " << e.what() << "\n" << usage;
-        return 2;
+        return finish (2);
     }
     catch (const FileError& e)
     {
         std::cerr << "vornik-render: " << e.what() << "\n";
-        return 1;
+        return finish (1);
     }
 }

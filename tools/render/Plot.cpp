@@ -12,13 +12,16 @@ constexpr float levelFloorDb = -60.0f;
 constexpr float levelCeilingDb = 6.0f;
 constexpr float reductionRangeDb = 30.0f;
 
-// The editor's palette, and two colours of the plot's own for the input and the reduction.
+// The editor's palette, and colours of the plot's own for the input, the loudness lines and the
+// reduction.
 const juce::Colour& backgroundColour = Palette::bgColour;
 const juce::Colour& gridColour = Palette::borderColour;
 const juce::Colour& textColour = Palette::textColour;
 const juce::Colour& outputColour = Palette::accentColour;
 const juce::Colour inputColour { 0xff7f8a9a };
 const juce::Colour reductionColour { 0xffe0804a };
+const juce::Colour inputLoudnessColour { 0xffc8ced8 };
+const juce::Colour outputLoudnessColour { 0xff9fe0b0 };
 
 // Evenly spaced tick values covering [lo, hi] with a "nice" step.
 std::vector<double> ticks (double lo, double hi, int wanted)
@@ -40,22 +43,29 @@ std::vector<double> ticks (double lo, double hi, int wanted)
 
 juce::String tickText (double v) { return std::abs (v - std::round (v)) < 1.0e-6 ? juce::String ((int) std::round (v)) : juce::String (v, 2); }
 
+/** A line through the values; silence (a value that is not finite) is a gap in it, the same for
+    every line, and a value beyond the scale is drawn at its edge. */
 void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> area,
                  float lo, float hi, juce::Colour colour, float thickness)
 {
-    if (values.empty())
-        return;
     juce::Path path;
     const auto n = (float) std::max<size_t> (1, values.size() - 1);
+    auto drawing = false;
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const auto v = juce::jlimit (lo, hi, std::isfinite (values[i]) ? values[i] : lo);
+        if (! std::isfinite (values[i]))
+        {
+            drawing = false;
+            continue;
+        }
+        const auto v = juce::jlimit (lo, hi, values[i]);
         const auto x = area.getX() + area.getWidth() * (float) i / n;
         const auto y = area.getBottom() - area.getHeight() * (v - lo) / (hi - lo);
-        if (i == 0)
-            path.startNewSubPath (x, y);
-        else
+        if (drawing)
             path.lineTo (x, y);
+        else
+            path.startNewSubPath (x, y);
+        drawing = true;
     }
     g.setColour (colour);
     g.strokePath (path, juce::PathStrokeType (thickness));
@@ -108,7 +118,8 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
     g.setColour (textColour);
     g.drawText ("time (s)", frame.toNearestInt().withY ((int) frame.getBottom() + 24).withHeight (16), juce::Justification::centred, true);
     g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
-    g.drawText ("level (dBFS)", (int) (20.0f - 80.0f), (int) levelArea.getCentreY() - 8, 160, 16, juce::Justification::centred, true);
+    g.drawText ("level (dBFS), loudness (LUFS)", (int) (20.0f - 110.0f), (int) levelArea.getCentreY() - 8, 220, 16,
+                juce::Justification::centred, true);
     g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
     const auto rx = (float) width - 14.0f;
     g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
@@ -121,6 +132,8 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
 
     drawSeries (g, trace.inputPeakDb, levelArea, levelFloorDb, levelCeilingDb, inputColour, 1.2f);
     drawSeries (g, trace.outputPeakDb, levelArea, levelFloorDb, levelCeilingDb, outputColour, 1.2f);
+    drawSeries (g, trace.inputShortTermLufs, levelArea, levelFloorDb, levelCeilingDb, inputLoudnessColour, 2.0f);
+    drawSeries (g, trace.outputShortTermLufs, levelArea, levelFloorDb, levelCeilingDb, outputLoudnessColour, 2.0f);
     std::vector<float> negatedReduction (trace.gainReductionDb.size());
     for (size_t i = 0; i < negatedReduction.size(); ++i)
         negatedReduction[i] = -trace.gainReductionDb[i];
@@ -128,7 +141,8 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
 
     // Legend.
     const std::pair<const char*, juce::Colour> legend[] {
-        { "input peak", inputColour }, { "output peak", outputColour }, { "gain reduction", reductionColour }
+        { "input peak", inputColour }, { "output peak", outputColour }, { "input loudness (3 s)", inputLoudnessColour },
+        { "output loudness (3 s)", outputLoudnessColour }, { "gain reduction", reductionColour }
     };
     auto x = (int) frame.getX() + 10;
     for (const auto& [name, colour] : legend)
@@ -136,8 +150,9 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
         g.setColour (colour);
         g.fillRect (x, (int) frame.getY() + 10, 18, 4);
         g.setColour (textColour);
-        g.drawText (name, x + 24, (int) frame.getY() + 4, 120, 16, juce::Justification::centredLeft, true);
-        x += 140;
+        const auto textWidth = (int) std::ceil (juce::GlyphArrangement::getStringWidth (g.getCurrentFont(), name));
+        g.drawText (name, x + 24, (int) frame.getY() + 4, textWidth + 4, 16, juce::Justification::centredLeft, true);
+        x += 24 + textWidth + 24;
     }
     return image;
 }

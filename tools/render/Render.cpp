@@ -25,6 +25,9 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
+    Loudness::Meter inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
+    constexpr std::size_t shortTermEvery = 10;
+    auto shortTermIn = (float) Loudness::none, shortTermOut = (float) Loudness::none;
 
     const auto windowSamples = std::max<juce::int64> (1, (juce::int64) std::lround (sampleRate * trace.secondsPerPoint));
     juce::int64 windowFill = 0;
@@ -57,8 +60,10 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
             for (int i = 0; i < got; ++i)
                 inputMagnitudes[(size_t) i] = std::max (inputMagnitudes[(size_t) i], std::abs (buffer.getSample (ch, i)));
 
+        inputMeter.add (buffer, got);
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
+        outputMeter.add (buffer, got);
         processingSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         const auto reduction = processor.publishedGainReduction.load();
@@ -85,6 +90,14 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
                 trace.inputPeakDb.push_back ((float) toDb (windowIn));
                 trace.outputPeakDb.push_back ((float) toDb (windowOut));
                 trace.gainReductionDb.push_back (windowReduction);
+                // The library sums its whole 3 s window for each answer: ask every tenth point.
+                if (trace.inputShortTermLufs.size() % shortTermEvery == 0)
+                {
+                    shortTermIn = (float) inputMeter.shortTermLufs();
+                    shortTermOut = (float) outputMeter.shortTermLufs();
+                }
+                trace.inputShortTermLufs.push_back (shortTermIn);
+                trace.outputShortTermLufs.push_back (shortTermOut);
                 windowFill = 0;
                 windowIn = windowOut = windowReduction = 0.0f;
             }
@@ -107,6 +120,8 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
     stats.meanGainReductionDb = done > 0 ? reductionSum / (double) done : 0.0;
     stats.seconds = (double) done / sampleRate;
     stats.processingSeconds = processingSeconds;
+    stats.inputLoudness = inputMeter.result();
+    stats.outputLoudness = outputMeter.result();
     return true;
 }
 } // namespace Render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Loudness.h"
 #include "PluginProcessor.h"
 
 #include <functional>
@@ -8,11 +9,13 @@
 /** Offline rendering through VornikAudioProcessor, block by block as a host would drive it. */
 namespace Render
 {
-/** Level and reduction over the run, one point per analysis window, for the plot. */
+/** Level, loudness and reduction over the run, one point per analysis window, for the plot.
+    Silence reads -inf. */
 struct Trace
 {
     double secondsPerPoint = 0.01;
     std::vector<float> inputPeakDb, outputPeakDb, gainReductionDb;
+    std::vector<float> inputShortTermLufs, outputShortTermLufs;
 };
 
 struct Stats
@@ -25,6 +28,7 @@ struct Stats
     double meanGainReductionDb = 0.0;
     double seconds = 0.0;
     double processingSeconds = 0.0;
+    Loudness::Measurement inputLoudness, outputLoudness;
 };
 
 /** Pulls up to `numSamples` samples of input into the buffer; returns how many it gave (0 at the

@@ -31,46 +31,13 @@ float run (const float* peaks, int n, float& envelope, float attackCoeff, float 
 
 namespace EnvelopeDetector
 {
-float linkedPeaks (const float* left, const float* right, int n, float* peaks) noexcept
-{
-    auto maxPeak = 0.0f;
-    int i = 0;
-
-#if VORNIK_DETECTOR_SSE2
-    // Magnitude by clearing the sign bit; NaN and infinity fail the <= FLT_MAX test and become 0.
-    const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const auto magnitude = [&] (__m128 x)
-    {
-        const auto m = _mm_and_ps (x, signMask);
-        return _mm_and_ps (m, _mm_cmple_ps (m, largest));
-    };
-    auto maxV = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4)
-    {
-        const auto peak = _mm_max_ps (magnitude (_mm_loadu_ps (left + i)), magnitude (_mm_loadu_ps (right + i)));
-        _mm_storeu_ps (peaks + i, peak);
-        maxV = _mm_max_ps (maxV, peak);
-    }
-    maxV = _mm_max_ps (maxV, _mm_movehl_ps (maxV, maxV));
-    maxV = _mm_max_ss (maxV, _mm_shuffle_ps (maxV, maxV, 1));
-    maxPeak = _mm_cvtss_f32 (maxV);
-#endif
-
-    for (; i < n; ++i)
-    {
-        peaks[i] = std::max (EnvelopeDetector::magnitude (left[i]), EnvelopeDetector::magnitude (right[i]));
-        maxPeak = std::max (maxPeak, peaks[i]);
-    }
-    return maxPeak;
-}
-
 float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* peaks) noexcept
 {
     auto maxPeak = 0.0f;
     int i = 0;
 
 #if VORNIK_DETECTOR_SSE2
+    // Magnitude by clearing the sign bit; NaN and infinity fail the <= FLT_MAX test and become 0.
     const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
     const auto magnitude = [&] (__m128 x)

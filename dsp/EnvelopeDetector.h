@@ -34,18 +34,15 @@ inline float magnitude (float x) noexcept
     return m <= std::numeric_limits<float>::max() ? m : 0.0f;
 }
 
-/** peaks[i] = the larger magnitude of left[i] and right[i]; a non-finite sample counts as silence,
-    so one bad sample cannot leave the envelope NaN for good. Pass left twice for one channel.
-    Returns the largest peak. */
-float linkedPeaks (const float* left, const float* right, int n, float* peaks) noexcept;
-
-/** The same after applying `gain` to the samples in place (left[i] *= gain, right[i] *= gain):
-    one pass over the samples instead of three. Right may be null for one channel. */
+/** Applies `gain` to the samples in place (left[i] *= gain, right[i] *= gain), and sets peaks[i]
+    to the larger magnitude of the two; a non-finite sample counts as silence, so one bad sample
+    cannot leave the envelope NaN for good. One pass over the samples. Right may be null for one
+    channel. Returns the largest peak. */
 float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* peaks) noexcept;
 
 /** Runs envelope = (peak - envelope) * c + envelope over peaks[0..n), with c the attack
     coefficient where the peak is above the envelope and the release coefficient otherwise.
-    maxPeak is the largest of the peaks (from linkedPeaks). Writes each sample's envelope to
+    maxPeak is the largest of the peaks (from gainAndLinkedPeaks). Writes each sample's envelope to
     envelopes[] and returns the largest. */
 float follow (const float* peaks, int n, float maxPeak, float& envelope, float attackCoeff, float releaseCoeff,
               float* envelopes) noexcept;

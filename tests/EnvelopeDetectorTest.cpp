@@ -112,6 +112,36 @@ TEST (EnvelopeDetector, silenceHoldsAnEnvelopeOnlyOnceItsReleaseStepFlushesToZer
     }
 }
 
+// The input gain goes onto the samples themselves (the signal path goes on with them) and the
+// peaks are those of the gained samples, for two channels and for one, whole vectors and the rest.
+TEST (EnvelopeDetector, theInputGainIsAppliedInPlaceBeforeThePeaksAreTaken)
+{
+    constexpr int length = 13;
+    const auto gain = 1.7f;
+    for (const auto stereo : { true, false })
+    {
+        std::vector<float> left (length), right (length), peaks (length);
+        for (int i = 0; i < length; ++i)
+        {
+            left[(size_t) i] = 0.1f * (float) (i - 6);
+            right[(size_t) i] = -0.05f * (float) i;
+        }
+        const auto originalLeft = left, originalRight = right;
+        const auto largest = EnvelopeDetector::gainAndLinkedPeaks (left.data(), stereo ? right.data() : nullptr, length, gain, peaks.data());
+        auto expectedLargest = 0.0f;
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            ASSERT_EQ (left[i], originalLeft[i] * gain) << i;
+            ASSERT_EQ (right[i], stereo ? originalRight[i] * gain : originalRight[i]) << i;
+            const auto expected = stereo ? std::max (std::abs (originalLeft[i] * gain), std::abs (originalRight[i] * gain))
+                                         : std::abs (originalLeft[i] * gain);
+            ASSERT_EQ (peaks[i], expected) << i;
+            expectedLargest = std::max (expectedLargest, expected);
+        }
+        EXPECT_EQ (largest, expectedLargest);
+    }
+}
+
 TEST (EnvelopeDetector, linkedPeakIsTheLargerMagnitudeAndBadSamplesCountAsSilence)
 {
     const auto inf = std::numeric_limits<float>::infinity();
@@ -135,7 +165,7 @@ TEST (EnvelopeDetector, linkedPeakIsTheLargerMagnitudeAndBadSamplesCountAsSilenc
             std::vector<float> left (length, 0.01f), right (length, -0.02f), peaks (length);
             left[(size_t) position] = c.left;
             right[(size_t) position] = c.right;
-            const auto largest = EnvelopeDetector::linkedPeaks (left.data(), right.data(), length, peaks.data());
+            const auto largest = EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), length, 1.0f, peaks.data());
             ASSERT_EQ (peaks[(size_t) position], c.peak) << c.left << ", " << c.right << " at " << position;
             ASSERT_EQ (largest, std::max (c.peak, 0.02f)) << c.left << ", " << c.right << " at " << position;
             ASSERT_FALSE (std::signbit (peaks[(size_t) position]));

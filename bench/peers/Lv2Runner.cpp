@@ -55,7 +55,6 @@ public:
     Lv2Runner (const LilvPlugin* p, std::string& why) : plugin (p)
     {
         auto* w = world().world;
-        minimum = largestBlock, maximum = largestBlock;
         const auto intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
         options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int), intType, &one };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int), intType, &maximum };
@@ -116,7 +115,6 @@ public:
         if (audioIns.size() < 2 || audioOuts.size() != 2)
             why = "is not a stereo effect";
         silence.assign (largestBlock, 0.0f);
-        scratch.assign (largestBlock, 0.0f);
         if (why.empty())
             lilv_instance_activate (instance);
     }
@@ -164,7 +162,7 @@ private:
     const LilvPlugin* plugin;
     LilvInstance* instance = nullptr;
     Urids urids;
-    int one = 1, minimum = 0, maximum = 0;
+    int one = 1, maximum = largestBlock;
     float rate = (float) benchRate;
     LV2_Options_Option options[5] {};
     LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
@@ -175,7 +173,7 @@ private:
     std::vector<float> controls;
     std::vector<std::vector<std::uint8_t>> atoms;
     std::vector<std::pair<std::uint32_t, bool>> atomPorts;
-    std::vector<float> silence, scratch;
+    std::vector<float> silence; // for inputs beyond a stereo pair (side chains)
     int automatedPort = -1;
     bool automating = false;
     unsigned blocks = 0;

@@ -114,24 +114,6 @@ protected:
     std::vector<const ClapPlugin*> plugins;
 };
 
-/** The editor's size at scale 1 and a control's centre, from an editor of our own. */
-struct EditorGeometry
-{
-    EditorGeometry()
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        auto processor = test::makeProcessor();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        width = editor->getWidth();
-        height = editor->getHeight();
-        allButton = test::ratioButton (*editor, 4).getBounds().getCentre();
-        inputKnob = test::knobSlider (*editor, 0).getBounds().getCentre();
-        processor->editorBeingDeleted (editor.get());
-    }
-
-    int width = 0, height = 0;
-    juce::Point<int> allButton, inputKnob;
-};
 
 //==============================================================================
 TEST_F (ClapEditor, offersAnEmbeddedX11Window)
@@ -164,7 +146,7 @@ TEST_F (ClapEditor, offersAnEmbeddedX11Window)
 // runs its messages on a thread of its own then.
 TEST_F (ClapEditor, opensInAHostWithoutTimers)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     host.offerTimers = false;
     const auto* p = create();
     ASSERT_NE (p, nullptr);
@@ -186,7 +168,7 @@ TEST_F (ClapEditor, opensInAHostWithoutTimers)
 
 TEST_F (ClapEditor, opensAndClosesRepeatedlyAtTheHostsScale)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     const auto* p = create();
     ASSERT_NE (p, nullptr);
     ASSERT_TRUE (p->activate (p, 48000.0, 1, 256));
@@ -227,7 +209,7 @@ TEST_F (ClapEditor, opensAndClosesRepeatedlyAtTheHostsScale)
 // gesture, the values, the gesture's end, in the next process call, after a flush request.
 TEST_F (ClapEditor, aUsersClicksReachTheHostAsGesturesAndValues)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     const auto* p = create();
     ASSERT_NE (p, nullptr);
     ASSERT_TRUE (p->activate (p, 48000.0, 1, 256));

@@ -76,7 +76,7 @@ int main (int argc, char** argv)
     }
     left[100] = NAN;
     right[200] = -INFINITY;
-    const auto maxPeak = EnvelopeDetector::linkedPeaks (left.data(), right.data(), (int) left.size(), peaks.data());
+    const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), (int) left.size(), 1.0f, peaks.data());
     auto envelope = 0.0f, plain = 0.0f;
     EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f, followed.data());
     for (size_t i = 0; i < peaks.size(); ++i)

@@ -31,24 +31,6 @@ namespace
 constexpr auto stereoUri = VORNIK_LV2_URI;
 constexpr std::uint32_t ratioPort = 7, inputPort = 4, gainReductionPort = 9; // stereo: 4 audio ports first
 
-/** The editor's size at scale 1 and a control's centre, from an editor of our own. */
-struct EditorGeometry
-{
-    EditorGeometry()
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        auto processor = test::makeProcessor();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        width = editor->getWidth();
-        height = editor->getHeight();
-        allButton = test::ratioButton (*editor, 4).getBounds().getCentre();
-        inputKnob = test::knobSlider (*editor, 0).getBounds().getCentre();
-        processor->editorBeingDeleted (editor.get());
-    }
-
-    int width = 0, height = 0;
-    juce::Point<int> allButton, inputKnob;
-};
 
 /** A host of LV2 UIs: the features it offers, and what the UI asked of it. */
 class UiHost : public ::testing::Test
@@ -210,7 +192,7 @@ unsigned childCount (TestHostWindow* window, unsigned& width, unsigned& height)
 //==============================================================================
 TEST_F (UiHost, theEditorOpensInTheHostsWindowAtItsScale)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     for (const auto scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
@@ -244,7 +226,7 @@ TEST_F (UiHost, aHostWithoutParentOrIdleCallsGetsNoEditor)
 
 TEST_F (UiHost, aUsersClicksReachTheHostAsTouchesAndPortWrites)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     ASSERT_NE (open(), nullptr);
     unsigned width = 0, height = 0;
     ASSERT_TRUE (idleUntil ([&] { return childCount (window, width, height) == 1; }));
@@ -283,7 +265,7 @@ TEST_F (UiHost, aUsersClicksReachTheHostAsTouchesAndPortWrites)
 // back; the gain reduction output drives the meter; values of no use are ignored.
 TEST_F (UiHost, theHostsPortValuesMoveTheEditorAndAreNotSentBack)
 {
-    const EditorGeometry geometry;
+    const test::EditorGeometry geometry;
     ASSERT_NE (open(), nullptr);
     unsigned width = 0, height = 0;
     ASSERT_TRUE (idleUntil ([&] { return childCount (window, width, height) == 1; }));

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 
 namespace test
@@ -39,4 +40,27 @@ inline GainReductionMeter& meter (juce::Component& editor)
 {
     return childWithID<GainReductionMeter> (editor, VornikAudioProcessorEditor::meterID);
 }
+} // namespace test
+
+namespace test
+{
+/** The editor's size at scale 1 and the centres of two controls a test clicks, from an editor of
+    our own: where a user's mouse goes in a host's window. */
+struct EditorGeometry
+{
+    EditorGeometry()
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        auto processor = std::make_unique<VornikAudioProcessor>();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        width = editor->getWidth();
+        height = editor->getHeight();
+        allButton = ratioButton (*editor, 4).getBounds().getCentre();
+        inputKnob = knobSlider (*editor, 0).getBounds().getCentre();
+        processor->editorBeingDeleted (editor.get());
+    }
+
+    int width = 0, height = 0;
+    juce::Point<int> allButton, inputKnob;
+};
 } // namespace test

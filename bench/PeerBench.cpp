@@ -4,7 +4,10 @@
 // at block sizes from 32 to 512, and Vornik also under automation. Prints ns per frame for each,
 // and the ratios the targets are stated in, from one run (best of interleaved rounds).
 //
-//   vornik-peer-bench ARTEFACTS_DIR [PEER_URI ...]
+//   vornik-peer-bench ARTEFACTS_DIR [--only TEXT] [--rounds N] [PEER_URI ...]
+//
+// --only keeps the entries whose label contains TEXT (to profile one of them under callgrind);
+// --rounds sets how many interleaved rounds are timed (5).
 
 #include "peers/Runner.h"
 
@@ -23,7 +26,7 @@ namespace
 {
 constexpr int blockSizes[] { 32, 64, 128, 512 };
 constexpr int framesPerRound = 48000 * 2;
-constexpr int rounds = 5;
+constexpr int defaultRounds = 5;
 constexpr int warmUpFrames = 48000;
 
 const char* const defaultPeers[] {
@@ -46,24 +49,44 @@ struct Entry
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    const auto usage = []
     {
-        std::cerr << "usage: vornik-peer-bench ARTEFACTS_DIR [PEER_URI ...]\n";
+        std::cerr << "usage: vornik-peer-bench ARTEFACTS_DIR [--only TEXT] [--rounds N] [PEER_URI ...]\n";
         return 2;
-    }
+    };
+    if (argc < 2)
+        return usage();
     const std::string artefacts = std::filesystem::absolute (argv[1]).lexically_normal().string(); // lilv needs it whole
     const auto lv2Path = artefacts + "/LV2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2";
     setenv ("LV2_PATH", lv2Path.c_str(), 1);
 
     std::vector<std::string> peerUris;
+    std::string only;
+    int rounds = defaultRounds;
     for (int i = 2; i < argc; ++i)
-        peerUris.emplace_back (argv[i]);
+    {
+        const std::string argument = argv[i];
+        if ((argument == "--only" || argument == "--rounds") && i + 1 == argc)
+            return usage();
+        if (argument == "--only")
+            only = argv[++i];
+        else if (argument == "--rounds")
+        {
+            rounds = std::atoi (argv[++i]);
+            if (rounds < 1)
+                return usage();
+        }
+        else
+            peerUris.push_back (argument);
+    }
     if (peerUris.empty())
         peerUris.assign (std::begin (defaultPeers), std::end (defaultPeers));
 
     std::vector<Entry> entries;
     const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik, bool automated)
     {
+        if (label.find (only) == std::string::npos)
+            return;
         if (runner == nullptr)
         {
             std::cout << "skipped " << label << ": " << why << "\n";

@@ -122,6 +122,58 @@ void BM_Reference (benchmark::State& state)
     label (state, c);
 }
 
+// The loud case with the Input parameter moving every block, the way a host's automation moves
+// it: through setParameterOnAudioThread as our CLAP and LV2 layers call it (path 0), or through
+// setValue and the listeners, as JUCE's VST3 wrapper calls it (path 1). Against BM_Vornik at the
+// same block size this is what a change costs.
+void BM_VornikAutomated (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto throughListeners = state.range (1) != 0;
+    juce::ScopedJuceInitialiser_GUI init;
+    VornikAudioProcessor p;
+    setParam (p, Parameters::input.id, inputGainFor (material::Kind::loud));
+    p.prepareToPlay (rate, blockSize);
+
+    auto& input = *p.parameters.getParameter (Parameters::input.id);
+    const auto inputIndex = input.getParameterIndex();
+    const float values[] { input.convertTo0to1 (inputGainFor (material::Kind::loud)),
+                           input.convertTo0to1 (inputGainFor (material::Kind::loud) + 0.1f) };
+
+    const auto source = material::make (material::Kind::loud, 2, totalFrames);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    unsigned blockCount = 0;
+
+    const juce::ScopedNoDenormals flushingDenormals;
+    for (auto _ : state)
+    {
+        for (int start = 0; start + blockSize <= totalFrames; start += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (source[(size_t) ch].data() + start, blockSize, buffer.getWritePointer (ch));
+            const auto value = values[++blockCount % 2];
+            if (throughListeners)
+            {
+                input.setValue (value);
+                input.sendValueChangedMessageToListeners (value);
+            }
+            else
+            {
+                p.setParameterOnAudioThread (inputIndex, value);
+            }
+            p.processBlock (buffer, midi);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * totalFrames);
+    state.SetLabel (std::string ("loud stereo block ") + std::to_string (blockSize) + " mode 0 automated"
+                    + (throughListeners ? " (listeners)" : ""));
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 512 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
 // kind, block, channels, ratio mode, ramps
 void cases (benchmark::internal::Benchmark* b)
 {

@@ -25,31 +25,6 @@ float onePoleCoefficient (float timeMs, float sampleRate) noexcept
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
 }
 
-// f (x) from the memo when x is the argument it last saw, else computed and remembered. A NaN
-// argument never matches, so it is always computed.
-template <typename Memo, typename Function>
-float remembered (Memo& memo, float x, Function f) noexcept
-{
-    if (! (x == memo.argument))
-    {
-        memo.argument = x;
-        memo.result = f (x);
-    }
-    return memo.result;
-}
-
-template <typename Memo, typename Function>
-float remembered (Memo& memo, float x, float y, Function f) noexcept
-{
-    if (! (x == memo.argument && y == memo.secondArgument))
-    {
-        memo.argument = x;
-        memo.secondArgument = y;
-        memo.result = f (x, y);
-    }
-    return memo.result;
-}
-
 bool sameMode (const GainComputer::Mode& a, const GainComputer::Mode& b) noexcept
 {
     return a.ratio == b.ratio && a.thresholdDb == b.thresholdDb && a.kneeDb == b.kneeDb;
@@ -126,7 +101,8 @@ void applyReductionAndOutputGain (float* x, int n, const float* reductionGains, 
 Compressor::Compressor (const Settings& initialSettings) noexcept
     : settings (initialSettings),
       kneeFloorEnvelope (GainComputer::kneeFloorEnvelope (initialSettings.mode)),
-      kneeFloorMode (initialSettings.mode),
+      inputGain (gainFromDecibels (initialSettings.inputDb)),
+      outputGain (gainFromDecibels (initialSettings.outputDb)),
       gainComputer (initialSettings.mode)
 {
     updateCoefficients();
@@ -134,25 +110,34 @@ Compressor::Compressor (const Settings& initialSettings) noexcept
 
 void Compressor::setSettings (const Settings& newSettings) noexcept
 {
+    // Only what changed is worked out again: an automated parameter moves one setting at a time.
+    // (A NaN never compares equal, so it is always taken as a change.)
+    const auto timesChanged = ! (newSettings.attackMs == settings.attackMs && newSettings.releaseMs == settings.releaseMs);
+    const auto modeChanged = ! sameMode (newSettings.mode, settings.mode);
+    const auto inputChanged = ! (newSettings.inputDb == settings.inputDb);
+    const auto outputChanged = ! (newSettings.outputDb == settings.outputDb);
     settings = newSettings;
-    updateCoefficients();
 
-    if (! sameMode (kneeFloorMode, settings.mode))
+    if (timesChanged)
+        updateCoefficients();
+
+    if (modeChanged)
     {
-        kneeFloorMode = settings.mode;
         kneeFloorEnvelope = GainComputer::kneeFloorEnvelope (settings.mode);
         gainComputer = GainComputer::Prepared (settings.mode);
     }
 
-    inputGain.setTargetValue (remembered (inputGainMemo, settings.inputDb, gainFromDecibels));
-    outputGain.setTargetValue (remembered (outputGainMemo, settings.outputDb, gainFromDecibels));
+    if (inputChanged)
+        inputGain.setTargetValue (gainFromDecibels (settings.inputDb));
+    if (outputChanged)
+        outputGain.setTargetValue (gainFromDecibels (settings.outputDb));
 }
 
 void Compressor::updateCoefficients() noexcept
 {
     const auto rate = (float) sampleRate;
-    attackCoeff = remembered (attackMemo, settings.attackMs, rate, onePoleCoefficient);
-    releaseCoeff = remembered (releaseMemo, settings.releaseMs, rate, onePoleCoefficient);
+    attackCoeff = onePoleCoefficient (settings.attackMs, rate);
+    releaseCoeff = onePoleCoefficient (settings.releaseMs, rate);
 }
 
 void Compressor::prepare (double newSampleRate) noexcept
@@ -168,8 +153,8 @@ void Compressor::reset() noexcept
 
     inputGain.reset (sampleRate, rampSeconds);
     outputGain.reset (sampleRate, rampSeconds);
-    inputGain.setCurrentAndTargetValue (remembered (inputGainMemo, settings.inputDb, gainFromDecibels));
-    outputGain.setCurrentAndTargetValue (remembered (outputGainMemo, settings.outputDb, gainFromDecibels));
+    inputGain.setCurrentAndTargetValue (gainFromDecibels (settings.inputDb));
+    outputGain.setCurrentAndTargetValue (gainFromDecibels (settings.outputDb));
 }
 
 float Compressor::process (float* left, float* right, int numSamples) noexcept

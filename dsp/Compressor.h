@@ -46,15 +46,6 @@ public:
     float process (float* left, float* right, int numSamples) noexcept;
 
 private:
-    // The last argument and result of each per-block library call: settings rarely change, so
-    // most blocks reuse the very same float instead of calling expf, exp10f or the knee search.
-    struct Memo
-    {
-        float argument = std::numeric_limits<float>::quiet_NaN();
-        float secondArgument = std::numeric_limits<float>::quiet_NaN();
-        float result = 0.0f;
-    };
-
     void updateCoefficients() noexcept;
 
     Settings settings;
@@ -62,10 +53,8 @@ private:
     float envelope = 0.0f;
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
-    float kneeFloorEnvelope = 0.0f; // largest envelope with no reduction in the settings' mode
-    LinearRamp inputGain { 1.0f };
-    LinearRamp outputGain { 1.0f };
-    Memo attackMemo, releaseMemo, inputGainMemo, outputGainMemo;
-    GainComputer::Mode kneeFloorMode;        // the mode kneeFloorEnvelope and gainComputer are for
-    GainComputer::Prepared gainComputer;
+    float kneeFloorEnvelope = 0.0f; // largest envelope with no reduction in settings.mode
+    LinearRamp inputGain;
+    LinearRamp outputGain;
+    GainComputer::Prepared gainComputer; // for settings.mode
 };

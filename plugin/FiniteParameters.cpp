@@ -32,9 +32,10 @@ void FiniteParameter::setValue (float normalisedValue)
         return;
     }
 
-    value = convertFrom0to1 (normalisedValue);
-    if (changeCount != nullptr)
-        changeCount->fetch_add (1, std::memory_order_release);
+    // Release: whoever sees the change bit (or a mark set after this) sees the value.
+    value.store (convertFrom0to1 (normalisedValue), std::memory_order_release);
+    if (changeBits != nullptr)
+        changeBits->fetch_or (changeBit, std::memory_order_release);
 }
 
 FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)

@@ -23,7 +23,7 @@ class FiniteParameter : public juce::RangedAudioParameter
 {
 public:
     /** The current value in the parameter's own unit. */
-    float get() const noexcept { return value.load(); }
+    float get() const noexcept { return value.load (std::memory_order_acquire); }
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
     float getValue() const override;
@@ -33,10 +33,14 @@ public:
         while a RestoreHold is in place. */
     void setValue (float normalisedValue) final;
 
-    /** Every value this parameter stores from now on also counts up `changes` (after the value
-        is in place), so a reader can tell in one load whether any of the parameters sharing it
+    /** Every value this parameter stores from now on also sets `bit` in `changes` (after the
+        value is in place), so a reader can tell in one load which of the parameters sharing it
         moved. */
-    void countChangesIn (std::atomic<std::uint32_t>& changes) noexcept { changeCount = &changes; }
+    void reportChangesTo (std::atomic<std::uint32_t>& changes, std::uint32_t bit) noexcept
+    {
+        changeBits = &changes;
+        changeBit = bit;
+    }
 
     /** The normalised value a text names, or nothing when it names none. */
     virtual std::optional<float> readText (const juce::String&) const = 0;
@@ -74,7 +78,8 @@ private:
     std::atomic<float> value;
     std::atomic<juce::Thread::ThreadID> heldAgainst { nullptr };
     std::atomic<bool> droppedWhileHeld { false };
-    std::atomic<std::uint32_t>* changeCount = nullptr;
+    std::atomic<std::uint32_t>* changeBits = nullptr;
+    std::uint32_t changeBit = 0;
 };
 
 //==============================================================================

@@ -61,36 +61,62 @@ float AudioThreadView::Guarded::read() noexcept
 // The ratio is not clamped: a value outside the mode table selects the first mode, as the table says.
 constexpr auto unclamped = std::numeric_limits<float>::max();
 
+// A parameter's bit in the change word: its place in creation order.
+constexpr std::uint32_t changeBitOf (std::string_view id) noexcept
+{
+    for (std::size_t i = 0; i < creationOrder.size(); ++i)
+        if (id == creationOrder[i])
+            return 1u << i;
+    return 0;
+}
+
+static_assert (creationOrder.size() < 32);
+static_assert ((changeBitOf (ratio.id) | changeBitOf (attack.id) | changeBitOf (release.id) | changeBitOf (input.id)
+                | changeBitOf (output.id)) == (1u << creationOrder.size()) - 1u,
+               "every parameter has a bit of its own");
+
 AudioThreadView::AudioThreadView (juce::AudioProcessorValueTreeState& tree)
     : ratioValue (tree, ratio.id, -unclamped, unclamped),
       attackValue (tree, attack.id, attack.start, attack.end),
       releaseValue (tree, release.id, release.start, release.end),
       inputValue (tree, input.id, input.start, input.end),
-      outputValue (tree, output.id, output.start, output.end)
+      outputValue (tree, output.id, output.start, output.end),
+      current { inputValue.last, attackValue.last, releaseValue.last, modeForRatio (ratioValue.last), outputValue.last }
 {
     for (auto* parameter : tree.processor.getParameters())
         if (auto* finite = dynamic_cast<FiniteParameter*> (parameter))
-            finite->countChangesIn (changes);
-    changesSeen = changes.load() - 1; // the first look sees a change
+            finite->reportChangesTo (changes, changeBitOf (finite->getParameterID().toRawUTF8()));
+    read();
 }
 
-bool AudioThreadView::changedSinceLastLook() noexcept
+bool AudioThreadView::update() noexcept
 {
-    const auto now = changes.load (std::memory_order_acquire);
-    if (now == changesSeen)
+    // A load in the usual block; the exchange only after a change, which it takes whole: a value
+    // stored after it sets its bit again for the next block.
+    if (changes.load (std::memory_order_relaxed) == 0)
         return false;
-    changesSeen = now;
+    readMoved (changes.exchange (0, std::memory_order_acquire));
     return true;
 }
 
-Compressor::Settings AudioThreadView::read() noexcept
+const Compressor::Settings& AudioThreadView::read() noexcept
 {
-    const auto& mode = modeForRatio (ratioValue.read());
-    const auto attackMs = attackValue.read();
-    const auto releaseMs = releaseValue.read();
-    const auto inputDb = inputValue.read();
-    const auto outputDb = outputValue.read();
-    return { inputDb, attackMs, releaseMs, mode, outputDb };
+    readMoved (~0u);
+    return current;
+}
+
+void AudioThreadView::readMoved (std::uint32_t movedBits) noexcept
+{
+    if ((movedBits & changeBitOf (ratio.id)) != 0)
+        current.mode = modeForRatio (ratioValue.read());
+    if ((movedBits & changeBitOf (attack.id)) != 0)
+        current.attackMs = attackValue.read();
+    if ((movedBits & changeBitOf (release.id)) != 0)
+        current.releaseMs = releaseValue.read();
+    if ((movedBits & changeBitOf (input.id)) != 0)
+        current.inputDb = inputValue.read();
+    if ((movedBits & changeBitOf (output.id)) != 0)
+        current.outputDb = outputValue.read();
 }
 
 void AudioThreadView::markSetOnAudioThread (int index) noexcept
@@ -100,14 +126,14 @@ void AudioThreadView::markSetOnAudioThread (int index) noexcept
     if (index < 0 || index >= (int) unpublishedMarks.size())
         return;
     auto& mark = unpublishedMarks[(std::size_t) index];
-    mark.store (((mark.load() >> 32) + 1) << 32 | 1u);
+    mark.store (((mark.load (std::memory_order_relaxed) >> 32) + 1) << 32 | 1u, std::memory_order_release);
 }
 
 AudioThreadView::Unpublished AudioThreadView::unpublished (int index) noexcept
 {
     if (index < 0 || index >= (int) unpublishedMarks.size())
         return { false, 0 };
-    const auto word = unpublishedMarks[(std::size_t) index].load();
+    const auto word = unpublishedMarks[(std::size_t) index].load (std::memory_order_acquire);
     return { (word & 1u) != 0, (std::uint32_t) (word >> 32) };
 }
 

@@ -17,8 +17,8 @@ namespace Parameters
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 /** The parameter values as the audio thread reads them: the parameters found by identifier once,
-    then their own values read, in the order "ratio", "attack", "release", "input", "output",
-    only in a block after one of them changed (one load tells).
+    then their own values read, and after the first time only those that took a value since the
+    last look (one load tells whether any did).
 
     Whatever the values hold, the signal path gets finite numbers in the parameters' ranges: a
     value that is not finite reads as the last one that was, so nothing a host or a bug writes
@@ -29,10 +29,15 @@ class AudioThreadView
 public:
     explicit AudioThreadView (juce::AudioProcessorValueTreeState&);
 
-    /** Whether a parameter took a value since the last call (true at the first). */
-    bool changedSinceLastLook() noexcept;
+    /** Reads again the parameters that took a value since the last call (at the first, all of
+        them) into settings(); false, and nothing read, when none did. */
+    bool update() noexcept;
 
-    Compressor::Settings read() noexcept;
+    /** The settings as the last update() or read() left them. */
+    const Compressor::Settings& settings() const noexcept { return current; }
+
+    /** Reads all five parameters, whether they moved or not. */
+    const Compressor::Settings& read() noexcept;
 
     /** Marks the parameter at `index` (creation order; a bad one is ignored) as set on the audio
         thread: the tree has yet to hear of the value, as it only learns of a change through
@@ -65,13 +70,17 @@ private:
         float last;                 // the last finite value read
     };
 
+    void readMoved (std::uint32_t movedBits) noexcept;
+
     Guarded ratioValue, attackValue, releaseValue, inputValue, outputValue;
+    Compressor::Settings current;
 
     // Per parameter in creation order: the generation of its last value set on the audio thread
     // in the high 32 bits, 1 in the low ones while the tree has not heard of it. One word, so
     // the mark and its generation change together.
     std::array<std::atomic<std::uint64_t>, creationOrder.size()> unpublishedMarks {};
-    std::atomic<std::uint32_t> changes { 0 }; // counted up by every parameter's every new value
-    std::uint32_t changesSeen = 0;
+    // Bit i (creation order) set by parameter i with every new value; all set, so the first
+    // update reads them all.
+    std::atomic<std::uint32_t> changes { (1u << creationOrder.size()) - 1u };
 };
 } // namespace Parameters

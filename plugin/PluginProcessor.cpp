@@ -69,9 +69,10 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = numInputs; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    // Settings are worked out again only in a block after a parameter moved.
-    if (parameterValues.changedSinceLastLook())
-        compressor.setSettings (parameterValues.read());
+    // Settings are worked out again only in a block after a parameter moved, and only the
+    // moved parameters read.
+    if (parameterValues.update())
+        compressor.setSettings (parameterValues.settings());
 
     const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
     auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;

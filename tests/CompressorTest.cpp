@@ -85,6 +85,26 @@ TEST (Compressor, drivenDirectlyGivesTheProcessorsOutput)
     }
 }
 
+// The settings it is made with are the ones it runs at, gains included, before any prepare or
+// later settings; and settings given again unchanged change nothing.
+TEST (Compressor, runsAtTheSettingsItWasMadeWith)
+{
+    const Compressor::Settings settings { 12.0f, 0.2f, 250.0f, Parameters::ratioChoices[0].mode, -6.0f };
+    Compressor made (settings), prepared (settings);
+    prepared.prepare (44100.0);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto a = test::noise (256, 0.001f, (unsigned) block + 5), b = a;
+        const auto expected = a[10] * reference::exp10Float (12.0f * 0.05f) * reference::exp10Float (-6.0f * 0.05f);
+        EXPECT_EQ (made.process (a.data(), nullptr, 256), prepared.process (b.data(), nullptr, 256));
+        EXPECT_EQ (a, b) << "block " << block;
+        EXPECT_FLOAT_EQ (a[10], expected);
+        made.setSettings (settings);
+        prepared.setSettings (settings);
+    }
+}
+
 // reset starts afresh at the same rate: the output equals a newly prepared core's.
 TEST (Compressor, resetForgetsTheEnvelopeAndSnapsTheGains)
 {

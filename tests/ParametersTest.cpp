@@ -1,9 +1,13 @@
 #include "FiniteParameters.h"
+#include "Parameters.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 namespace
@@ -308,4 +312,106 @@ TEST (AudioThreadParameters, aValueChangedAndChangedBackDuringPublishingIsStillP
     EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 10.0f);
     EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 10.0f) << "the tree was left at the value in between";
     EXPECT_NEAR (inputGainDbInUse (*p), 10.0f, 0.01f);
+}
+
+namespace
+{
+float settingOf (const Compressor::Settings& s, std::string_view id)
+{
+    if (id == "input") return s.inputDb;
+    if (id == "attack") return s.attackMs;
+    if (id == "release") return s.releaseMs;
+    if (id == "output") return s.outputDb;
+    return s.mode.ratio * 100.0f + s.mode.thresholdDb; // ratio: the mode, as one number
+}
+} // namespace
+
+// The audio thread reads again only what moved, so every path that moves one parameter must
+// leave the others' settings as they were, and a look with nothing moved must change nothing.
+TEST (AudioThreadParameters, eachMovedParameterReachesTheSettingsAndNothingElseChanges)
+{
+    auto p = test::makeProcessor();
+    Parameters::AudioThreadView view (p->parameters); // the parameters now report to this view
+    EXPECT_TRUE (view.update()) << "the first look reads everything";
+    EXPECT_FALSE (view.update());
+
+    struct Move { const char* id; float value; bool onAudioThread; };
+    const Move moves[] { { "input", 12.5f, false }, { "attack", 0.9f, true }, { "release", 700.0f, false },
+                         { "ratio", 4.0f, true }, { "output", -6.0f, true }, { "input", 3.0f, true },
+                         { "ratio", 1.0f, false } };
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (move.id);
+        const auto before = view.settings();
+        auto& parameter = test::param (*p, move.id);
+        if (move.onAudioThread)
+            ASSERT_TRUE (p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (move.value)));
+        else
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (move.value));
+
+        ASSERT_TRUE (view.update());
+        const auto after = view.settings();
+        for (const auto* id : Parameters::creationOrder)
+        {
+            if (std::string_view (id) == move.id)
+                EXPECT_NE (settingOf (after, id), settingOf (before, id)) << id;
+            else
+                EXPECT_EQ (settingOf (after, id), settingOf (before, id)) << id;
+        }
+        EXPECT_FALSE (view.update()) << "nothing moved since";
+    }
+    EXPECT_EQ (view.settings().inputDb, 3.0f);
+    EXPECT_EQ (view.settings().mode.ratio, Parameters::ratioChoices[1].mode.ratio);
+
+    // Two moved between looks: one look reads both.
+    test::setParam (*p, "attack", 0.1f);
+    test::setParam (*p, "output", 4.0f);
+    ASSERT_TRUE (view.update());
+    EXPECT_FLOAT_EQ (view.settings().attackMs, 0.1f);
+    EXPECT_FLOAT_EQ (view.settings().outputDb, 4.0f);
+}
+
+// A value stored while the audio thread takes the changes is read by that look or the next,
+// never lost: after each burst of writes, one more look ends at the burst's last value.
+TEST (AudioThreadParametersConcurrency, aValueStoredWhileTheAudioThreadLooksIsNeverLost)
+{
+    auto p = test::makeProcessor();
+    Parameters::AudioThreadView view (p->parameters);
+    auto& input = test::param (*p, "input");
+    auto& output = test::param (*p, "output");
+
+    // Never the bursts' last values in between, so a lost last write cannot pass for it.
+    constexpr int rounds = 3000;
+    const auto lastOf = [] (int round) { return 0.1f * (float) (round % 190 + 1); };
+    std::atomic<int> started { -1 }, finished { -1 };
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            while (started.load() != round)
+                std::this_thread::yield();
+            for (int i = 0; i < 32; ++i)
+            {
+                input.setValue (input.convertTo0to1 (20.0f + (float) ((round + i) % 200) * 0.1f));
+                output.setValue (output.convertTo0to1 ((float) ((round + i) % 200) * 0.1f));
+            }
+            input.setValue (input.convertTo0to1 (lastOf (round)));
+            output.setValue (output.convertTo0to1 (-lastOf (round)));
+            finished = round;
+        }
+    });
+
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        started = round;
+        while (finished.load() != round)
+            view.update();
+        view.update();
+        if (std::abs (view.settings().inputDb - lastOf (round)) > 1.0e-3f
+            || std::abs (view.settings().outputDb + lastOf (round)) > 1.0e-3f)
+            ++lost;
+    }
+    writer.join();
+    EXPECT_EQ (lost, 0) << "rounds whose last values never reached the settings";
 }

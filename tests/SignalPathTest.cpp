@@ -369,8 +369,8 @@ TEST (SignalPath, nonFiniteInputNeverLatchesTheDetector)
     }
 }
 
-// The whole path against the plain reference, over noise with parameter changes between blocks,
-// at several rates, block sizes and both layouts.
+// The whole path against the plain reference, over noise with parameter changes between blocks
+// (all at once, and one alone), at several rates, block sizes and both layouts.
 enum class Material
 {
     noise,
@@ -468,6 +468,18 @@ TEST_P (MatchesReference, sampleBySampleWithAutomation)
             setParam (*p, "output", unit (rng) * 40.0f - 20.0f);
             s = { test::rawParam (*p, "input"), test::rawParam (*p, "attack"), test::rawParam (*p, "release"),
                   (int) test::rawParam (*p, "ratio"), test::rawParam (*p, "output") };
+        }
+        else if (block % 3 == 2)
+        {
+            // One parameter alone, in turn, as automation moves them: the others must stay.
+            switch ((block / 3) % 5)
+            {
+                case 0: setParam (*p, "input", unit (rng) * 40.0f); s.inputDb = test::rawParam (*p, "input"); break;
+                case 1: setParam (*p, "attack", 0.02f + unit (rng)); s.attackMs = test::rawParam (*p, "attack"); break;
+                case 2: setParam (*p, "release", 10.0f + unit (rng) * 600.0f); s.releaseMs = test::rawParam (*p, "release"); break;
+                case 3: setParam (*p, "ratio", std::floor (unit (rng) * 5.0f)); s.ratioIndex = (int) test::rawParam (*p, "ratio"); break;
+                default: setParam (*p, "output", unit (rng) * 40.0f - 20.0f); s.outputDb = test::rawParam (*p, "output"); break;
+            }
         }
 
         for (int i = 0; i < c.blockSize; ++i)

@@ -1,6 +1,7 @@
 #include "VornikClapPlugin.h"
 
 #include "ClapCallbacks.h"
+#include "FlushDenormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +134,7 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
         return CLAP_PROCESS_ERROR;
 
     // Denormals flushed once for the whole call, not once for each part between events.
-    const juce::ScopedNoDenormals flushingDenormals;
+    const ScopedFlushDenormals flushingDenormals; // written only if the host has not set it
 
     const auto numFrames = context.frames_count;
     const auto numChannels = channelCount();
@@ -192,7 +193,7 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
         if (time > position)
         {
             processRange (channels, numChannels, position, time);
-            largestReduction = std::max (largestReduction, processor->publishedGainReduction.load());
+            largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
             position = time;
         }
         changed = parameters->applyHostEvent (*header) || changed;
@@ -201,10 +202,10 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
     if (position < numFrames)
     {
         processRange (channels, numChannels, position, numFrames);
-        largestReduction = std::max (largestReduction, processor->publishedGainReduction.load());
+        largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
     }
     if (numFrames > 0)
-        processor->publishedGainReduction = largestReduction;
+        processor->publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
 
     if (changed && ! audioThreadChanges.exchange (true) && host.request_callback != nullptr)
         host.request_callback (&host);

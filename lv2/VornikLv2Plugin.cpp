@@ -1,5 +1,7 @@
 #include "VornikLv2Plugin.h"
 
+#include "FlushDenormals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,7 +74,7 @@ void VornikLv2Plugin::readControls() noexcept
 void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
 {
     // Denormals flushed once for the whole call, not once for each piece of a long block.
-    const juce::ScopedNoDenormals flushingDenormals;
+    const ScopedFlushDenormals flushingDenormals; // written only if the host has not set it
     readControls();
     if (! prepared)
     {
@@ -97,11 +99,11 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
 
         juce::AudioBuffer<float> buffer (channels.data(), (int) layout.channels, (int) n);
         processor.processBlock (buffer, noMidi);
-        largestReduction = std::max (largestReduction, processor.publishedGainReduction.load());
+        largestReduction = std::max (largestReduction, processor.publishedGainReduction.load (std::memory_order_relaxed));
         done += n;
     }
 
-    processor.publishedGainReduction = largestReduction;
+    processor.publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
     if (gainReductionOut != nullptr)
         *gainReductionOut = largestReduction;
 }

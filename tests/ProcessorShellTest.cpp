@@ -151,4 +151,20 @@ TEST (ProcessorShell, releaseResourcesKeepsTheSignalPathState)
             ASSERT_EQ (bufA.getSample (0, i), bufB.getSample (0, i)) << "block " << block << " sample " << i;
     }
 }
+
+// The signal path flushes denormals while it runs and leaves the host's mode as it was.
+TEST (ProcessorShell, processBlockLeavesTheHostsFloatingPointModeAsItFoundIt)
+{
+    auto p = test::makeProcessor();
+    test::setParam (*p, "input", 24.0f);
+    p->prepareToPlay (48000.0, 64);
+    const auto loud = test::noise (64, 1.0f, 3);
+    test::expectTheFloatingPointModeKept ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, loud.data(), 64);
+        test::process (*p, buffer);
+    });
+}
 } // namespace

@@ -735,6 +735,28 @@ TEST_F (Clap, flushSetsValuesWhileInactiveAndWhileActive)
 
 //==============================================================================
 // Buffers a host gets wrong: an error, and the host's buffers as they were.
+// process() flushes denormals for its whole call and gives the host its own mode back, with and
+// without events splitting the block.
+TEST_F (Clap, processLeavesTheHostsFloatingPointModeAsItFoundIt)
+{
+    const auto* p = createRunning (2, 48000.0, 256);
+    ASSERT_NE (p, nullptr);
+    const auto material = material::make (material::Kind::drums, 2, 256);
+    for (const auto withEvents : { false, true })
+    {
+        SCOPED_TRACE (withEvents ? "with events" : "without events");
+        test::expectTheFloatingPointModeKept ([&]
+        {
+            Block block (2, 256);
+            block.fill (material, 0);
+            Events in, out;
+            if (withEvents)
+                test_events_add_value (&in, 100, idOf (p, "Input"), 12.0);
+            EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+        });
+    }
+}
+
 TEST_F (Clap, processRefusesBadBuffersAndTouchesNothing)
 {
     const auto* p = createRunning (2, 48000.0, 256);

@@ -416,6 +416,20 @@ TEST (Lv2Run, theGainReductionPortIsWhatTheProcessorPublishes)
     EXPECT_GT (largest, 6.0f) << "the drums at +24 dB are compressed";
 }
 
+// run() flushes denormals for its whole call and gives the host its own mode back.
+TEST (Lv2Run, runLeavesTheHostsFloatingPointModeAsItFoundIt)
+{
+    Instance lv2 (stereoUri, 2);
+    lv2.controls[(size_t) indexOf ("input")] = 24.0f;
+    const auto signal = material::make (material::Kind::drums, 2, 4800);
+    int offset = 0;
+    test::expectTheFloatingPointModeKept ([&]
+    {
+        lv2.run (signal, offset, 480);
+        offset += 480;
+    });
+}
+
 #if VORNIK_HAS_REALTIME_GUARD
 // run() takes no lock and allocates nothing, with control values changing in every block.
 TEST (Lv2Run, runNeverAllocatesOrLocks)

@@ -2,8 +2,14 @@
 
 #include "PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
 
 namespace test
 {
@@ -53,5 +59,29 @@ inline std::vector<float> noise (int n, float amplitude, unsigned seed)
     for (auto& x : v)
         x = dist (rng);
     return v;
+}
+/** Calls `run` with the thread's floating-point mode set as a host may leave it (its default,
+    flushing denormal results, reading denormal operands as zero, both) and expects every call to
+    give the mode back as it found it: the host's own arithmetic depends on it. (x86; elsewhere
+    nothing is checked.) */
+template <typename Run>
+void expectTheFloatingPointModeKept (Run&& run)
+{
+#if defined(__SSE2__)
+    constexpr unsigned flushToZero = 0x8000u, denormalsAreZero = 0x0040u;
+    constexpr unsigned exceptionFlags = 0x3fu; // sticky status bits, raised by any arithmetic
+    const auto original = _mm_getcsr();
+    for (const auto bits : { 0u, flushToZero, denormalsAreZero, flushToZero | denormalsAreZero })
+    {
+        const auto mode = (original & ~(flushToZero | denormalsAreZero)) | bits;
+        _mm_setcsr (mode);
+        run();
+        const auto after = _mm_getcsr();
+        _mm_setcsr (original);
+        EXPECT_EQ (after & ~exceptionFlags, mode & ~exceptionFlags) << "called with MXCSR 0x" << std::hex << mode;
+    }
+#else
+    run();
+#endif
 }
 } // namespace test

@@ -57,7 +57,10 @@ public:
 
 private:
     native::Knee knee;
-    bool avx512 = false, avx2 = false, neon = false;
+    // Each is read only where its instruction set can be built.
+    [[maybe_unused]] bool avx512 = false;
+    [[maybe_unused]] bool avx2 = false;
+    [[maybe_unused]] bool neon = false;
 };
 
 /** 10 to the power x in single precision (the C library's exp10f, under its name on each platform). */

@@ -148,12 +148,12 @@ const void* uiExtensionData (const char* uri)
 const LV2UI_Descriptor uiDescriptor { VORNIK_LV2_UI_URI, uiInstantiate, uiCleanup, uiPortEvent, uiExtensionData };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 {
     return index < std::size (descriptors) ? &descriptors[index] : nullptr;
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
     return index == 0 ? &uiDescriptor : nullptr;
 }

@@ -138,8 +138,12 @@ float Prepared::compute (const float* envelope, std::size_t n, float* gain, floa
     {
         if (avx512)
             i = computeAvx512 (envelope, n, knee, gain, reductionDb, maxReduction);
-        i += computeAvx2 (envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
-        computeTail<avx2Width> (computeAvx2, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
+        // The signal path's chunks are whole AVX-512 vectors: then nothing is left for the others.
+        if (i < n)
+        {
+            i += computeAvx2 (envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
+            computeTail<avx2Width> (computeAvx2, envelope + i, n - i, knee, gain + i, reductionDb + i, maxReduction);
+        }
         return maxReduction;
     }
 #endif

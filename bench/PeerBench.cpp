@@ -161,10 +161,16 @@ int main (int argc, char** argv)
             if (! entry.vornik)
                 fastestPeer[b] = fastestPeer[b] == 0.0 ? entry.best.at (blockSizes[b]) : std::min (fastestPeer[b], entry.best.at (blockSizes[b]));
 
-    std::printf ("\n%-44s", "ns per frame (stereo, 48 kHz), block:");
-    for (const auto block : blockSizes)
-        std::printf (" %8d", block);
-    std::printf ("   64/512  32/512\n");
+    // A table's title and its columns' block sizes.
+    const auto printHeader = [] (const char* title, const char* moreColumns)
+    {
+        std::printf ("\n%-44s", title);
+        for (const auto block : blockSizes)
+            std::printf (" %8d", block);
+        std::printf ("%s\n", moreColumns);
+    };
+
+    printHeader ("ns per frame (stereo, 48 kHz), block:", "   64/512  32/512");
     for (const auto& entry : entries)
     {
         std::printf ("%-44s", entry.label.substr (0, 44).c_str());
@@ -175,10 +181,7 @@ int main (int argc, char** argv)
 
     if (fastestPeer[0] > 0.0)
     {
-        std::printf ("\n%-44s", "fastest peer / Vornik, block:");
-        for (const auto block : blockSizes)
-            std::printf (" %8d", block);
-        std::printf ("\n");
+        printHeader ("fastest peer / Vornik, block:", "");
         for (const auto& entry : entries)
             if (entry.vornik)
             {
@@ -190,10 +193,7 @@ int main (int argc, char** argv)
     }
 
     // Automation against the same format's plain run, per block size.
-    std::printf ("\n%-44s", "automated / steady, block:");
-    for (const auto block : blockSizes)
-        std::printf (" %8d", block);
-    std::printf ("\n");
+    printHeader ("automated / steady, block:", "");
     for (const auto& automated : entries)
         if (automated.automated)
             for (const auto& steady : entries)

@@ -364,22 +364,21 @@ int run (int argc, const char* const* argv, std::vector<Report::File>& report, j
         if (args.has ("demo"))
             throw UsageError ("--demo always writes demo.png; drop --plot");
     }
-    if (auto it = args.values.find ("save-preset"); it != args.values.end())
+    // A file the run writes besides its audio: its extension, and no overwriting unless forced.
+    const auto sideFile = [&] (const std::string& option, const char* extension, const char* kind)
     {
-        settings.savePreset = toFile (it->second);
-        if (! settings.savePreset.hasFileExtension ("aupreset"))
-            throw UsageError ("--save-preset must name an .aupreset file");
-        if (settings.savePreset.exists() && ! settings.force)
-            throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
-    }
-    if (auto it = args.values.find ("report"); it != args.values.end())
-    {
-        settings.report = toFile (it->second);
-        if (! settings.report.hasFileExtension ("json"))
-            throw UsageError ("--report must name a .json file");
-        if (settings.report.exists() && ! settings.force)
-            throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
-    }
+        const auto& path = args.values.at (option);
+        const auto file = toFile (path);
+        if (! file.hasFileExtension (extension))
+            throw UsageError ("--" + option + " must name " + kind + " file");
+        if (file.exists() && ! settings.force)
+            throw UsageError ("'" + path + "' exists; pass --force to overwrite it");
+        return file;
+    };
+    if (args.values.count ("save-preset") != 0)
+        settings.savePreset = sideFile ("save-preset", "aupreset", "an .aupreset");
+    if (args.values.count ("report") != 0)
+        settings.report = sideFile ("report", "json", "a .json");
     if (const auto lufs = numberOption (args, "target-lufs"))
     {
         if (*lufs > 0.0 || *lufs < -70.0)

@@ -16,7 +16,8 @@
 
     Threads: processBlock runs on the host's audio thread and takes no lock and allocates nothing.
     It shares exactly two kinds of data with other threads: the parameter values (atomics owned
-    by JUCE's parameter objects) and publishedGainReduction.
+    by JUCE's parameter objects) and publishedGainReduction. Nothing here suspends processing or
+    takes the callback lock: our VST3 build processes without that lock.
 */
 class VornikAudioProcessor final : public juce::AudioProcessor
 {

@@ -2,6 +2,7 @@
 // benchmark's): whatever buffers a host hands over, the output is the processor's own.
 
 #include "Material.h"
+#include "RealtimeGuard.h"
 #include "Runner.h"
 #include "TestHelpers.h"
 
@@ -63,4 +64,41 @@ TEST (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         offset += frames;
     }
 }
+
+#if VORNIK_HAS_REALTIME_GUARD
+// The host's audio thread runs the whole process call, the wrapper's part included: it must not
+// lock, allocate or free.
+TEST (Vst3Process, processNeverLocksOrAllocates)
+{
+    for (const auto automated : { false })
+    {
+        std::string why;
+        auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
+        ASSERT_NE (vst3, nullptr) << why;
+        if (automated)
+        {
+            ASSERT_TRUE (vst3->automate (largestBlock));
+        }
+
+        const auto material = material::make (material::Kind::loud, 2, 48000);
+        std::array<std::vector<float>, 2> out;
+        for (auto& channel : out)
+            channel.resize (largestBlock);
+        const std::array<float*, 2> outputs { out[0].data(), out[1].data() };
+
+        RealtimeGuard::Counts total;
+        int offset = 0;
+        for (const auto frames : { 32, 1, 64, 512, 37, 32, 128, 32 })
+        {
+            const std::array<const float*, 2> inputs { material[0].data() + offset, material[1].data() + offset };
+            RealtimeGuard::Scope scope;
+            vst3->process (inputs.data(), outputs.data(), frames);
+            total += scope.counts();
+            offset += frames;
+        }
+        EXPECT_TRUE (total.clean()) << (automated ? "automated: " : "steady: ") << total.allocations << " allocations, "
+                                    << total.frees << " frees, " << total.locks << " locks";
+    }
+}
+#endif
 } // namespace

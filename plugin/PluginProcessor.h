@@ -55,17 +55,18 @@ public:
         the data is not a state of ours. */
     bool restoreState (const void* data, int sizeInBytes);
 
-    /** For a host that sends parameter changes with the audio: sets the parameter at `index`
-        (creation order) to a normalised value on the audio thread without locking or
-        allocating. The signal path uses it from the next processBlock; the tree, the editor and
-        the processor's listeners hear of it when publishAudioThreadChanges runs. A bad index or
-        a value that is not finite changes nothing (and answers false). */
-    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept;
+    /** For a host that sends parameter changes with the audio (our CLAP and LV2 layers, and the
+        VST3 wrapper as we patch it): sets the parameter at `index` (creation order) to a
+        normalised value on the audio thread without locking or allocating. The signal path uses
+        it from the next processBlock; the tree, the editor and the processor's listeners hear of
+        it when publishAudioThreadChanges runs. A bad index or a value that is not finite changes
+        nothing (and answers false). */
+    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept override;
 
     /** Tells the tree, the editor and the listeners of every value setParameterOnAudioThread
         changed since the last call. Any thread but the audio thread; the message thread as a
         rule, and a restore does it first (on the thread that restores). */
-    void publishAudioThreadChanges();
+    void publishAudioThreadChanges() override;
 
     juce::AudioProcessorValueTreeState parameters;
 

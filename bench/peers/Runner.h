@@ -21,6 +21,10 @@ public:
         (and, where the format carries values inside a block, every `framesPerChange` frames).
         False when this runner cannot. */
     virtual bool automate (int framesPerChange) { (void) framesPerChange; return false; }
+
+    /** The state the plug-in gives a host saving its project, as the format carries it; empty when
+        this runner cannot ask. */
+    virtual std::vector<char> savedState() { return {}; }
 };
 
 constexpr double benchRate = 48000.0;

@@ -1,10 +1,11 @@
 // A VST3 plug-in in the smallest host that runs it, on the format's own interfaces: the audio
 // effect class of the module's factory, stereo in and out, parameter changes through the
-// process call's change list when automating.
+// process call's change list when automating, and the component's state as a host saves it.
 
 #include "Runner.h"
 
 #define INIT_CLASS_IID // this file defines the interface ids it uses
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -47,6 +49,41 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+};
+
+/** A stream a host writes a saved state into: it only grows. */
+class StateStream final : public IBStream
+{
+public:
+    std::vector<char> bytes;
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
+    {
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (buffer == nullptr || numBytes < 0)
+            return kInvalidArgument;
+        bytes.insert (bytes.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + numBytes);
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = (int64) bytes.size();
+        return kResultOk;
+    }
 };
 
 /** The id JUCE's VST3 wrapper gives a parameter: the 32-bit hash of its identifier, top bit clear. */
@@ -154,6 +191,12 @@ public:
     {
         change.present = true;
         return true;
+    }
+
+    std::vector<char> savedState() override
+    {
+        StateStream stream;
+        return component->getState (&stream) == kResultOk ? stream.bytes : std::vector<char> {};
     }
 
 private:

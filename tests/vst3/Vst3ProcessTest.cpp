@@ -65,12 +65,75 @@ TEST (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
     }
 }
 
+// Automation reaches the signal path in the block that carries it, as the same normalised value
+// set on the processor itself: the VST3's output under automation is the processor's own.
+TEST (Vst3Process, automationReachesTheSignalPathInItsOwnBlock)
+{
+    std::string why;
+    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
+    ASSERT_NE (vst3, nullptr) << why;
+    ASSERT_TRUE (vst3->automate (largestBlock));
+    auto reference = test::makeProcessor (2);
+    test::setParam (*reference, "input", 0.0f);
+    reference->prepareToPlay (benchRate, largestBlock);
+
+    const auto material = material::make (material::Kind::drums, 2, 48000);
+    std::array<std::vector<float>, 2> out;
+    int offset = 0;
+    for (int block = 0; block < 64; ++block)
+    {
+        const auto frames = (int[]) { 32, 1, 64, 17 }[block % 4];
+        for (auto& channel : out)
+            channel.assign ((size_t) frames, 0.0f);
+        const std::array<const float*, 2> in { material[0].data() + offset, material[1].data() + offset };
+        const std::array<float*, 2> outputs { out[0].data(), out[1].data() };
+        vst3->process (in.data(), outputs.data(), frames);
+
+        // The runner's automation: input 6.1 and 6 dB of its 0 to 40 dB range, by turns.
+        test::param (*reference, "input").setValue ((float) (block % 2 == 0 ? 6.1 / 40.0 : 6.0 / 40.0));
+        juce::AudioBuffer<float> expected (2, frames);
+        for (int ch = 0; ch < 2; ++ch)
+            expected.copyFrom (ch, 0, in[(size_t) ch], frames);
+        test::process (*reference, expected);
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (out[(size_t) ch].data(), expected.getReadPointer (ch), sizeof (float) * (size_t) frames), 0)
+                << "block " << block << ", channel " << ch;
+        offset += frames;
+    }
+}
+
+// The wrapper tells the processor's tree of a host's value later, on the message thread; a state
+// saved before that has happened must still hold the value the audio thread was given.
+TEST (Vst3Process, aStateSavedRightAfterAutomationHoldsTheAutomatedValue)
+{
+    std::string why;
+    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
+    ASSERT_NE (vst3, nullptr) << why;
+    ASSERT_TRUE (vst3->automate (largestBlock));
+
+    std::array<std::vector<float>, 2> buffers;
+    for (auto& b : buffers)
+        b.assign (32, 0.0f);
+    const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
+    const std::array<float*, 2> out { buffers[0].data(), buffers[1].data() };
+    vst3->process (in.data(), out.data(), 32); // input to 6.1 dB
+
+    const auto state = vst3->savedState();
+    ASSERT_FALSE (state.empty());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+    ASSERT_NE (xml, nullptr);
+    const auto* input = xml->getChildByAttribute ("id", "input");
+    ASSERT_NE (input, nullptr) << xml->toString();
+    EXPECT_NEAR (input->getDoubleAttribute ("value"), 6.1, 1.0e-5) << xml->toString();
+}
+
 #if VORNIK_HAS_REALTIME_GUARD
-// The host's audio thread runs the whole process call, the wrapper's part included: it must not
-// lock, allocate or free.
+// The host's audio thread runs the whole process call, the wrapper's part included: in a steady
+// block and in a block that carries a parameter change it must not lock, allocate or free.
 TEST (Vst3Process, processNeverLocksOrAllocates)
 {
-    for (const auto automated : { false })
+    for (const auto automated : { false, true })
     {
         std::string why;
         auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);

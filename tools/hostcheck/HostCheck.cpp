@@ -188,6 +188,7 @@ public:
         parameters (*instance);
         badValues();
         state();
+        automationIsNotHandedBack();
         processing();
         realtime();
         editor();
@@ -358,6 +359,48 @@ private:
         }
         tally.check (formatName, "typed nan, inf and garbage, and values that are not finite, leave every parameter as it was", kept, where);
         tally.check (formatName, "after bad values and a good one the output equals an instance given only the good one", noTrace, where);
+    }
+
+    // Automation reaches the plug-in with the audio. The plug-in tells its own listeners (its
+    // editor, its saved state) later, on its message thread; it must not hand the values back to
+    // the host as if the user had moved its controls, then or ever.
+    void automationIsNotHandedBack()
+    {
+        auto p = create (44100.0, 64);
+        if (p == nullptr)
+            return;
+        const auto params = ownParameters (*p);
+        p->prepareToPlay (44100.0, 64);
+        // A host hears of the values a plug-in starts with on its message thread: not automation.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        struct Counter final : juce::AudioProcessorParameter::Listener
+        {
+            void parameterValueChanged (int, float) override { ++calls; }
+            void parameterGestureChanged (int, bool) override { ++calls; }
+            std::atomic<int> calls { 0 };
+        } toldBack;
+        for (auto* q : params)
+            q->addListener (&toldBack);
+
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (int i = 0; i < 40; ++i)
+        {
+            params[(size_t) i % params.size()]->setValue (unit (rng)); // a host's automation: no listeners
+            block.clear();
+            p->processBlock (block, midi);
+            if (i % 10 == 9)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        for (auto* q : params)
+            q->removeListener (&toldBack);
+        tally.check (formatName, "automation is not handed back to the host", toldBack.calls == 0,
+                     juce::String (toldBack.calls.load()) + " calls");
     }
 
     void state()

@@ -123,9 +123,9 @@ void BM_Reference (benchmark::State& state)
 }
 
 // The loud case with the Input parameter moving every block, the way a host's automation moves
-// it: through setParameterOnAudioThread as our CLAP and LV2 layers call it (path 0), or through
-// setValue and the listeners, as JUCE's VST3 wrapper calls it (path 1). Against BM_Vornik at the
-// same block size this is what a change costs.
+// it: through setParameterOnAudioThread as our CLAP and LV2 layers and our patched VST3 wrapper
+// call it (path 0), or through setValue and the listeners, as JUCE's wrappers do unpatched
+// (path 1). Against BM_Vornik at the same block size this is what a change costs.
 void BM_VornikAutomated (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -126,6 +129,51 @@ TEST (Vst3Process, aStateSavedRightAfterAutomationHoldsTheAutomatedValue)
     const auto* input = xml->getChildByAttribute ("id", "input");
     ASSERT_NE (input, nullptr) << xml->toString();
     EXPECT_NEAR (input->getDoubleAttribute ("value"), 6.1, 1.0e-5) << xml->toString();
+}
+
+// Hosts save projects during playback: states saved while automation runs on the audio thread
+// (and the wrapper tells the listeners on its message thread) each hold one of the values the
+// host sent, and the state saved after the last block holds the last.
+TEST (Vst3Process, statesSavedDuringAutomatedPlaybackHoldValuesTheHostSent)
+{
+    std::string why;
+    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
+    ASSERT_NE (vst3, nullptr) << why;
+    ASSERT_TRUE (vst3->automate (largestBlock));
+
+    const auto inputIn = [] (const std::vector<char>& state)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+        const auto* input = xml != nullptr ? xml->getChildByAttribute ("id", "input") : nullptr;
+        return input != nullptr ? input->getDoubleAttribute ("value", -1.0) : -1.0;
+    };
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([&]
+    {
+        std::array<std::vector<float>, 2> buffers;
+        for (auto& b : buffers)
+            b.assign (32, 0.25f);
+        const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
+        const std::array<float*, 2> out { buffers[0].data(), buffers[1].data() };
+        for (int block = 0; block < 4000; ++block) // the last sets 6 dB
+            vst3->process (in.data(), out.data(), 32);
+        playing = false;
+    });
+
+    int saves = 0;
+    std::string unexpected;
+    while (playing)
+    {
+        const auto value = inputIn (vst3->savedState());
+        ++saves;
+        if (std::abs (value - 6.0) > 1.0e-5 && std::abs (value - 6.1) > 1.0e-5 && value != 0.0)
+            unexpected += std::to_string (value) + " ";
+    }
+    audio.join();
+
+    EXPECT_TRUE (unexpected.empty()) << "in " << saves << " states: " << unexpected;
+    EXPECT_NEAR (inputIn (vst3->savedState()), 6.0, 1.0e-5);
 }
 
 #if VORNIK_HAS_REALTIME_GUARD

@@ -1,5 +1,7 @@
 // The built VST3 on the format's own interfaces, in the smallest host that runs it (the peer
-// benchmark's): whatever buffers a host hands over, the output is the processor's own.
+// benchmark's): whatever buffers a host hands over and whatever it automates, the output is the
+// processor's own, the audio thread neither locks nor allocates, and a saved state holds what the
+// host last sent.
 
 #include "Material.h"
 #include "RealtimeGuard.h"
@@ -17,18 +19,76 @@
 
 namespace
 {
+class Vst3Process : public ::testing::Test
+{
+protected:
+    // The built VST3; automated, it moves the input every block: to 6.1 dB of its 0 to 40 dB
+    // range in the first, 6 dB in the second, and so on by turns.
+    static std::unique_ptr<Runner> load (bool automated = false)
+    {
+        std::string why;
+        auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
+        if (vst3 == nullptr)
+        {
+            ADD_FAILURE() << why;
+            return nullptr;
+        }
+        if (automated && ! vst3->automate (largestBlock))
+        {
+            ADD_FAILURE() << "the runner cannot automate";
+            return nullptr;
+        }
+        return vst3;
+    }
+
+    static float automatedInput (int block) noexcept { return (float) (block % 2 == 0 ? 6.1 / 40.0 : 6.0 / 40.0); }
+
+    // The processor as the runner starts the plug-in: the defaults.
+    static std::unique_ptr<VornikAudioProcessor> reference()
+    {
+        auto p = test::makeProcessor (2);
+        test::setParam (*p, "input", 0.0f);
+        p->prepareToPlay (benchRate, largestBlock);
+        return p;
+    }
+
+    static ::testing::AssertionResult sameFloats (const float* actual, const juce::AudioBuffer<float>& expected, int channel,
+                                                  int frames)
+    {
+        if (std::memcmp (actual, expected.getReadPointer (channel), sizeof (float) * (size_t) frames) == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "channel " << channel << " (" << frames << " frames) differs";
+    }
+
+    // One block of quiet noise in place, with whatever change the runner sends.
+    static void processBlock (Runner& vst3, int frames)
+    {
+        std::array<std::vector<float>, 2> buffers;
+        for (auto& b : buffers)
+            b.assign ((size_t) frames, 0.25f);
+        const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
+        const std::array<float*, 2> out { buffers[0].data(), buffers[1].data() };
+        vst3.process (in.data(), out.data(), frames);
+    }
+
+    // The input's value in a state the VST3 saved; -1 when there is none.
+    static double inputIn (const std::vector<char>& state)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+        const auto* input = xml != nullptr ? xml->getChildByAttribute ("id", "input") : nullptr;
+        return input != nullptr ? input->getDoubleAttribute ("value", -1.0) : -1.0;
+    }
+};
+
 // Hosts pass separate input and output buffers, or process in place, or in place for one
 // channel only; the channels may even be crossed (each output buffer is the other channel's
 // input). The wrapper may process in the host's outputs only where no copy overwrites another
 // channel: the crossed case must still come out right.
-TEST (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
+TEST_F (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
 {
-    std::string why;
-    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
-    ASSERT_NE (vst3, nullptr) << why;
-    auto reference = test::makeProcessor (2);
-    test::setParam (*reference, "input", 0.0f); // the defaults, as the runner leaves them
-    reference->prepareToPlay (benchRate, largestBlock);
+    auto vst3 = load();
+    ASSERT_NE (vst3, nullptr);
+    auto expectedProcessor = reference();
 
     struct Case
     {
@@ -59,26 +119,21 @@ TEST (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
         const std::array<float*, 2> out { buffers[(size_t) c.outputs[0]].data(), buffers[(size_t) c.outputs[1]].data() };
         vst3->process (in.data(), out.data(), frames);
-        test::process (*reference, expected);
+        test::process (*expectedProcessor, expected);
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (out[(size_t) ch], expected.getReadPointer (ch), sizeof (float) * (size_t) frames), 0)
-                << c.name << ", block " << block << " (" << frames << " frames), channel " << ch;
+            ASSERT_TRUE (sameFloats (out[(size_t) ch], expected, ch, frames)) << c.name << ", block " << block;
         offset += frames;
     }
 }
 
 // Automation reaches the signal path in the block that carries it, as the same normalised value
 // set on the processor itself: the VST3's output under automation is the processor's own.
-TEST (Vst3Process, automationReachesTheSignalPathInItsOwnBlock)
+TEST_F (Vst3Process, automationReachesTheSignalPathInItsOwnBlock)
 {
-    std::string why;
-    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
-    ASSERT_NE (vst3, nullptr) << why;
-    ASSERT_TRUE (vst3->automate (largestBlock));
-    auto reference = test::makeProcessor (2);
-    test::setParam (*reference, "input", 0.0f);
-    reference->prepareToPlay (benchRate, largestBlock);
+    auto vst3 = load (true);
+    ASSERT_NE (vst3, nullptr);
+    auto expectedProcessor = reference();
 
     const auto material = material::make (material::Kind::drums, 2, 48000);
     std::array<std::vector<float>, 2> out;
@@ -92,72 +147,44 @@ TEST (Vst3Process, automationReachesTheSignalPathInItsOwnBlock)
         const std::array<float*, 2> outputs { out[0].data(), out[1].data() };
         vst3->process (in.data(), outputs.data(), frames);
 
-        // The runner's automation: input 6.1 and 6 dB of its 0 to 40 dB range, by turns.
-        test::param (*reference, "input").setValue ((float) (block % 2 == 0 ? 6.1 / 40.0 : 6.0 / 40.0));
+        test::param (*expectedProcessor, "input").setValue (automatedInput (block));
         juce::AudioBuffer<float> expected (2, frames);
         for (int ch = 0; ch < 2; ++ch)
             expected.copyFrom (ch, 0, in[(size_t) ch], frames);
-        test::process (*reference, expected);
+        test::process (*expectedProcessor, expected);
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (out[(size_t) ch].data(), expected.getReadPointer (ch), sizeof (float) * (size_t) frames), 0)
-                << "block " << block << ", channel " << ch;
+            ASSERT_TRUE (sameFloats (out[(size_t) ch].data(), expected, ch, frames)) << "block " << block;
         offset += frames;
     }
 }
 
 // The wrapper tells the processor's tree of a host's value later, on the message thread; a state
 // saved before that has happened must still hold the value the audio thread was given.
-TEST (Vst3Process, aStateSavedRightAfterAutomationHoldsTheAutomatedValue)
+TEST_F (Vst3Process, aStateSavedRightAfterAutomationHoldsTheAutomatedValue)
 {
-    std::string why;
-    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
-    ASSERT_NE (vst3, nullptr) << why;
-    ASSERT_TRUE (vst3->automate (largestBlock));
-
-    std::array<std::vector<float>, 2> buffers;
-    for (auto& b : buffers)
-        b.assign (32, 0.0f);
-    const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
-    const std::array<float*, 2> out { buffers[0].data(), buffers[1].data() };
-    vst3->process (in.data(), out.data(), 32); // input to 6.1 dB
+    auto vst3 = load (true);
+    ASSERT_NE (vst3, nullptr);
+    processBlock (*vst3, 32); // input to 6.1 dB
 
     const auto state = vst3->savedState();
     ASSERT_FALSE (state.empty());
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
-    ASSERT_NE (xml, nullptr);
-    const auto* input = xml->getChildByAttribute ("id", "input");
-    ASSERT_NE (input, nullptr) << xml->toString();
-    EXPECT_NEAR (input->getDoubleAttribute ("value"), 6.1, 1.0e-5) << xml->toString();
+    EXPECT_NEAR (inputIn (state), 6.1, 1.0e-5);
 }
 
 // Hosts save projects during playback: states saved while automation runs on the audio thread
 // (and the wrapper tells the listeners on its message thread) each hold one of the values the
 // host sent, and the state saved after the last block holds the last.
-TEST (Vst3Process, statesSavedDuringAutomatedPlaybackHoldValuesTheHostSent)
+TEST_F (Vst3Process, statesSavedDuringAutomatedPlaybackHoldValuesTheHostSent)
 {
-    std::string why;
-    auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
-    ASSERT_NE (vst3, nullptr) << why;
-    ASSERT_TRUE (vst3->automate (largestBlock));
-
-    const auto inputIn = [] (const std::vector<char>& state)
-    {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
-        const auto* input = xml != nullptr ? xml->getChildByAttribute ("id", "input") : nullptr;
-        return input != nullptr ? input->getDoubleAttribute ("value", -1.0) : -1.0;
-    };
+    auto vst3 = load (true);
+    ASSERT_NE (vst3, nullptr);
 
     std::atomic<bool> playing { true };
     std::thread audio ([&]
     {
-        std::array<std::vector<float>, 2> buffers;
-        for (auto& b : buffers)
-            b.assign (32, 0.25f);
-        const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
-        const std::array<float*, 2> out { buffers[0].data(), buffers[1].data() };
         for (int block = 0; block < 4000; ++block) // the last sets 6 dB
-            vst3->process (in.data(), out.data(), 32);
+            processBlock (*vst3, 32);
         playing = false;
     });
 
@@ -179,19 +206,14 @@ TEST (Vst3Process, statesSavedDuringAutomatedPlaybackHoldValuesTheHostSent)
 #if VORNIK_HAS_REALTIME_GUARD
 // The host's audio thread runs the whole process call, the wrapper's part included: in a steady
 // block and in a block that carries a parameter change it must not lock, allocate or free.
-TEST (Vst3Process, processNeverLocksOrAllocates)
+TEST_F (Vst3Process, processNeverLocksOrAllocates)
 {
+    const auto material = material::make (material::Kind::loud, 2, 48000);
     for (const auto automated : { false, true })
     {
-        std::string why;
-        auto vst3 = makeVst3Runner (VORNIK_VST3_PATH, why);
-        ASSERT_NE (vst3, nullptr) << why;
-        if (automated)
-        {
-            ASSERT_TRUE (vst3->automate (largestBlock));
-        }
+        auto vst3 = load (automated);
+        ASSERT_NE (vst3, nullptr);
 
-        const auto material = material::make (material::Kind::loud, 2, 48000);
         std::array<std::vector<float>, 2> out;
         for (auto& channel : out)
             channel.resize (largestBlock);

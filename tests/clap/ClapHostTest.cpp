@@ -733,8 +733,6 @@ TEST_F (Clap, flushSetsValuesWhileInactiveAndWhileActive)
     EXPECT_FLOAT_EQ (test::rawParam (*reference, "attack"), 0.8f);
 }
 
-//==============================================================================
-// Buffers a host gets wrong: an error, and the host's buffers as they were.
 // process() flushes denormals for its whole call and gives the host its own mode back, with and
 // without events splitting the block.
 TEST_F (Clap, processLeavesTheHostsFloatingPointModeAsItFoundIt)
@@ -757,6 +755,8 @@ TEST_F (Clap, processLeavesTheHostsFloatingPointModeAsItFoundIt)
     }
 }
 
+//==============================================================================
+// Buffers a host gets wrong: an error, and the host's buffers as they were.
 TEST_F (Clap, processRefusesBadBuffersAndTouchesNothing)
 {
     const auto* p = createRunning (2, 48000.0, 256);

@@ -60,6 +60,7 @@ inline std::vector<float> noise (int n, float amplitude, unsigned seed)
         x = dist (rng);
     return v;
 }
+
 /** Calls `run` with the thread's floating-point mode set as a host may leave it (its default,
     flushing denormal results, reading denormal operands as zero, both) and expects every call to
     give the mode back as it found it: the host's own arithmetic depends on it. (x86; elsewhere

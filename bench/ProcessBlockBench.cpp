@@ -39,6 +39,10 @@ void setParam (VornikAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The ramping cases set a new target every half ramp (the gains ramp over 20 ms), so both ramps
+// run throughout at every block size while the targets' own cost stays small.
+int blocksPerTarget (int blockSize) { return std::max (1, (int) (rate * 0.01) / blockSize); }
+
 void label (benchmark::State& state, const Case& c)
 {
     state.SetLabel (std::string (material::name (c.kind)) + (c.channels == 1 ? " mono" : " stereo") + " block "
@@ -66,6 +70,14 @@ void BM_Vornik (benchmark::State& state)
     juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
     juce::MidiBuffer midi;
     int blockCount = 0;
+    const auto every = blocksPerTarget (c.blockSize);
+
+    // Targets are set the way hosts' automation sets them (our formats' audio-thread path), so
+    // these cases measure the ramps, not JUCE's listener calls.
+    auto& input = *p.parameters.getParameter (Parameters::input.id);
+    auto& output = *p.parameters.getParameter (Parameters::output.id);
+    const float inputValues[] { input.convertTo0to1 (inputGainFor (c.kind)), input.convertTo0to1 (inputGainFor (c.kind) + 1.0f) };
+    const float outputValues[] { output.convertTo0to1 (3.0f), output.convertTo0to1 (-3.0f) };
 
     // As every host calls processBlock: JUCE's wrappers and players flush denormals around it.
     const juce::ScopedNoDenormals flushingDenormals;
@@ -75,11 +87,11 @@ void BM_Vornik (benchmark::State& state)
         {
             for (int ch = 0; ch < c.channels; ++ch)
                 std::copy_n (source[(size_t) ch].data() + start, c.blockSize, buffer.getWritePointer (ch));
-            if (c.ramps && (++blockCount % 8) == 0)
+            if (c.ramps && (++blockCount % every) == 0)
             {
-                // A new target every few blocks keeps both gain ramps running.
-                setParam (p, Parameters::output.id, (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f);
-                setParam (p, Parameters::input.id, inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f));
+                const auto turn = (size_t) ((blockCount / every) % 2);
+                p.setParameterOnAudioThread (output.getParameterIndex(), outputValues[turn]);
+                p.setParameterOnAudioThread (input.getParameterIndex(), inputValues[turn]);
             }
             p.processBlock (buffer, midi);
         }
@@ -101,6 +113,7 @@ void BM_Reference (benchmark::State& state)
     const auto source = material::make (c.kind, c.channels, totalFrames);
     std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize);
     int blockCount = 0;
+    const auto every = blocksPerTarget (c.blockSize);
 
     for (auto _ : state)
     {
@@ -109,10 +122,11 @@ void BM_Reference (benchmark::State& state)
             std::copy_n (source[0].data() + start, c.blockSize, left.data());
             if (c.channels == 2)
                 std::copy_n (source[1].data() + start, c.blockSize, right.data());
-            if (c.ramps && (++blockCount % 8) == 0)
+            if (c.ramps && (++blockCount % every) == 0)
             {
-                s.outputDb = (blockCount / 8) % 2 == 0 ? -3.0f : 3.0f;
-                s.inputDb = inputGainFor (c.kind) + ((blockCount / 8) % 2 == 0 ? 1.0f : 0.0f);
+                const auto turn = (blockCount / every) % 2;
+                s.outputDb = turn == 0 ? 3.0f : -3.0f;
+                s.inputDb = inputGainFor (c.kind) + (turn == 0 ? 0.0f : 1.0f);
             }
             ref.process (left.data(), c.channels == 2 ? right.data() : nullptr, c.blockSize, s);
         }
@@ -185,7 +199,8 @@ void cases (benchmark::internal::Benchmark* b)
     b->Args ({ (long) K::quiet, 512, 1, 0, 0 });
     for (const int mode : { 1, 2, 3, 4 })
         b->Args ({ (long) K::loud, 512, 2, mode, 0 });
-    b->Args ({ (long) K::loud, 512, 2, 0, 1 });
+    for (const int block : { 32, 64, 512 })
+        b->Args ({ (long) K::loud, block, 2, 0, 1 });
     b->Args ({ (long) K::quiet, 512, 2, 0, 1 });
     b->Args ({ (long) K::denormal, 512, 2, 0, 0 });
 }

@@ -21,21 +21,26 @@ float FiniteParameter::getDefaultValue() const { return convertTo0to1 (defaultVa
 
 void FiniteParameter::setValue (float normalisedValue)
 {
+    if (setValueUnreported (normalisedValue) && changeBits != nullptr)
+        changeBits->fetch_or (changeBit, std::memory_order_release);
+}
+
+bool FiniteParameter::setValueUnreported (float normalisedValue) noexcept
+{
     if (! std::isfinite (normalisedValue))
-        return;
+        return false;
 
     // Only a restore ever sets the hold, so the usual cost is one relaxed load.
     if (const auto holder = heldAgainst.load (std::memory_order_acquire);
         holder != nullptr && holder == juce::Thread::getCurrentThreadId())
     {
         droppedWhileHeld = true;
-        return;
+        return false;
     }
 
     // Release: whoever sees the change bit (or a mark set after this) sees the value.
     value.store (convertFrom0to1 (normalisedValue), std::memory_order_release);
-    if (changeBits != nullptr)
-        changeBits->fetch_or (changeBit, std::memory_order_release);
+    return true;
 }
 
 FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)

@@ -33,6 +33,12 @@ public:
         while a RestoreHold is in place. */
     void setValue (float normalisedValue) final;
 
+    /** As setValue, without setting the change bit: for the thread that reads the changes, which
+        keeps its own record of what it set (a shared bit costs a locked instruction, and that
+        waits for every store still in flight, a block's output included). True if it stored the
+        value. */
+    bool setValueUnreported (float normalisedValue) noexcept;
+
     /** Every value this parameter stores from now on also sets `bit` in `changes` (after the
         value is in place), so a reader can tell in one load which of the parameters sharing it
         moved. */

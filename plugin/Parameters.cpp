@@ -91,11 +91,16 @@ AudioThreadView::AudioThreadView (juce::AudioProcessorValueTreeState& tree)
 
 bool AudioThreadView::update() noexcept
 {
-    // A load in the usual block; the exchange only after a change, which it takes whole: a value
-    // stored after it sets its bit again for the next block.
-    if (changes.load (std::memory_order_relaxed) == 0)
+    // Loads in the usual block; the exchange only after a change on another thread, which it
+    // takes whole: a value stored after it sets its bit again for the next block.
+    auto moved = setOnAudioThread.load (std::memory_order_relaxed);
+    if (moved != 0)
+        setOnAudioThread.store (0, std::memory_order_relaxed);
+    if (changes.load (std::memory_order_relaxed) != 0)
+        moved |= changes.exchange (0, std::memory_order_acquire);
+    if (moved == 0)
         return false;
-    readMoved (changes.exchange (0, std::memory_order_acquire));
+    readMoved (moved);
     return true;
 }
 
@@ -127,6 +132,7 @@ void AudioThreadView::markSetOnAudioThread (int index) noexcept
         return;
     auto& mark = unpublishedMarks[(std::size_t) index];
     mark.store (((mark.load (std::memory_order_relaxed) >> 32) + 1) << 32 | 1u, std::memory_order_release);
+    setOnAudioThread.store (setOnAudioThread.load (std::memory_order_relaxed) | 1u << index, std::memory_order_relaxed);
 }
 
 AudioThreadView::Unpublished AudioThreadView::unpublished (int index) noexcept

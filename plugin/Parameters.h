@@ -40,8 +40,9 @@ public:
     const Compressor::Settings& read() noexcept;
 
     /** Marks the parameter at `index` (creation order; a bad one is ignored) as set on the audio
-        thread: the tree has yet to hear of the value, as it only learns of a change through
-        listeners that lock, which the audio thread must not call. */
+        thread: the next update() reads it again, and the tree has yet to hear of the value, as it
+        only learns of a change through listeners that lock, which the audio thread must not
+        call. The thread that processes calls it (or another while none processes). */
     void markSetOnAudioThread (int index) noexcept;
 
     /** Whether the parameter at `index` has a value the tree has not heard of, as read at one
@@ -82,5 +83,8 @@ private:
     // Bit i (creation order) set by parameter i with every new value; all set, so the first
     // update reads them all.
     std::atomic<std::uint32_t> changes { (1u << creationOrder.size()) - 1u };
+    // The same bits for values set on the audio thread, which alone writes and reads them, so
+    // plain loads and stores do: no locked instruction in a block with automation.
+    std::atomic<std::uint32_t> setOnAudioThread { 0 };
 };
 } // namespace Parameters

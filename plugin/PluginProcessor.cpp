@@ -121,7 +121,7 @@ bool VornikAudioProcessor::setParameterOnAudioThread (int index, float normalise
 
     // The parameter first (the signal path reads it from the next block), then the mark for
     // publishing: a publisher that sees the mark reads a parameter value at least as new.
-    parametersInOrder[(size_t) index]->setValue (normalisedValue);
+    parametersInOrder[(size_t) index]->setValueUnreported (normalisedValue);
     parameterValues.markSetOnAudioThread (index);
     return true;
 }

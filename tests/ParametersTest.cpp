@@ -249,6 +249,34 @@ float inputGainDbInUse (VornikAudioProcessor& p)
 }
 } // namespace
 
+// Values set on the audio thread and values set elsewhere (the editor, a host's UI thread) reach
+// the signal path by different records; a block after both must have every one of them.
+TEST (AudioThreadParameters, valuesSetOnTheAudioThreadAndElsewhereAllReachTheNextBlock)
+{
+    struct Case { bool inputOnAudioThread, outputOnAudioThread; };
+    for (const auto c : { Case { true, false }, Case { false, true }, Case { true, true }, Case { false, false } })
+    {
+        SCOPED_TRACE (std::to_string (c.inputOnAudioThread) + std::to_string (c.outputOnAudioThread));
+        auto p = test::makeProcessor();
+        p->prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> first (2, 64);
+        first.clear();
+        test::process (*p, first); // the first block reads every parameter
+
+        const auto set = [&] (const char* id, float value, bool onAudioThread)
+        {
+            auto& parameter = test::param (*p, id);
+            if (onAudioThread)
+                ASSERT_TRUE (p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (value)));
+            else
+                parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        };
+        set ("input", 10.0f, c.inputOnAudioThread);
+        set ("output", -4.0f, c.outputOnAudioThread);
+        EXPECT_NEAR (inputGainDbInUse (*p), 6.0f, 0.01f) << "input +10 dB and output -4 dB";
+    }
+}
+
 // A load that names the value the tree last heard of still replaces what the audio thread set
 // since (an offline host reusing an instance loads between renders with automation in them).
 TEST (AudioThreadParameters, aRestoreReplacesAnAudioThreadValueEvenWhenItLoadsTheTreesOldOne)
@@ -345,7 +373,11 @@ TEST (AudioThreadParameters, eachMovedParameterReachesTheSettingsAndNothingElseC
         const auto before = view.settings();
         auto& parameter = test::param (*p, move.id);
         if (move.onAudioThread)
-            ASSERT_TRUE (p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (move.value)));
+        {
+            // As the processor sets a value on the audio thread: stored, and marked on its view.
+            ASSERT_TRUE (dynamic_cast<FiniteParameter&> (parameter).setValueUnreported (parameter.convertTo0to1 (move.value)));
+            view.markSetOnAudioThread (parameter.getParameterIndex());
+        }
         else
             parameter.setValueNotifyingHost (parameter.convertTo0to1 (move.value));
 

@@ -51,12 +51,15 @@ float detectWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float
                             float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
                             float* outputGains) noexcept
 {
+    // The ramps in locals: the samples written below could alias the members, which would keep
+    // each running sum in memory, a store and a load on every sample.
+    auto input = inputGain, output = outputGain;
     auto env = envelope;
     auto maxEnvelope = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const auto gi = inputGain.getNextValue();
-        outputGains[i] = outputGain.getNextValue();
+        const auto gi = input.getNextValue();
+        outputGains[i] = output.getNextValue();
 
         const auto xL = left != nullptr ? left[i] * gi : 0.0f;
         const auto xR = right != nullptr ? right[i] * gi : xL;
@@ -70,6 +73,8 @@ float detectWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float
         envelopes[i] = env;
         maxEnvelope = std::max (maxEnvelope, env);
     }
+    inputGain = input;
+    outputGain = output;
     envelope = env;
     return maxEnvelope;
 }

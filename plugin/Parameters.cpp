@@ -91,16 +91,14 @@ AudioThreadView::AudioThreadView (juce::AudioProcessorValueTreeState& tree)
 
 bool AudioThreadView::update() noexcept
 {
-    // Loads in the usual block; the exchange only after a change on another thread, which it
-    // takes whole: a value stored after it sets its bit again for the next block.
-    auto moved = setOnAudioThread.load (std::memory_order_relaxed);
-    if (moved != 0)
-        setOnAudioThread.store (0, std::memory_order_relaxed);
-    if (changes.load (std::memory_order_relaxed) != 0)
-        moved |= changes.exchange (0, std::memory_order_acquire);
-    if (moved == 0)
+    // Two loads and one test in the usual block; the exchange only after a change on another
+    // thread, which it takes whole: a value stored after it sets its bit again for the next block.
+    const auto setHere = setOnAudioThread.load (std::memory_order_relaxed);
+    const auto setElsewhere = changes.load (std::memory_order_relaxed);
+    if ((setHere | setElsewhere) == 0)
         return false;
-    readMoved (moved);
+    setOnAudioThread.store (0, std::memory_order_relaxed);
+    readMoved (setHere | (setElsewhere != 0 ? changes.exchange (0, std::memory_order_acquire) : 0u));
     return true;
 }
 

@@ -39,9 +39,8 @@ public:
         value. */
     bool setValueUnreported (float normalisedValue) noexcept;
 
-    /** Every value this parameter stores from now on also sets `bit` in `changes` (after the
-        value is in place), so a reader can tell in one load which of the parameters sharing it
-        moved. */
+    /** Every value setValue stores from now on also sets `bit` in `changes` (after the value is
+        in place), so a reader can tell in one load which of the parameters sharing it moved. */
     void reportChangesTo (std::atomic<std::uint32_t>& changes, std::uint32_t bit) noexcept
     {
         changeBits = &changes;

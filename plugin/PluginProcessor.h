@@ -58,10 +58,10 @@ public:
     /** For a host that sends parameter changes with the audio (our CLAP and LV2 layers, and the
         VST3 wrapper as we patch it): sets the parameter at `index` (creation order) to a
         normalised value on the audio thread (or, while nothing is processed, on one other thread
-        at a time) without locking or allocating. The signal path uses
-        it from the next processBlock; the tree, the editor and the processor's listeners hear of
-        it when publishAudioThreadChanges runs. A bad index or a value that is not finite changes
-        nothing (and answers false). */
+        at a time) without locking or allocating. The signal path uses it from the next
+        processBlock; the tree, the editor and the processor's listeners hear of it when
+        publishAudioThreadChanges runs. A bad index or a value that is not finite changes nothing
+        (and answers false). */
     bool setParameterOnAudioThread (int index, float normalisedValue) noexcept override;
 
     /** Tells the tree, the editor and the listeners of every value setParameterOnAudioThread

@@ -230,8 +230,15 @@ void BM_GainComputer (benchmark::State& state)
 BENCHMARK (BM_GainComputer);
 
 // The envelope recursion alone: the serial floor under every processBlock case above.
+// The recursion alone, on each instruction set it is built for (0 baseline, 1 AVX2, 2 AVX-512).
 void BM_EnvelopeRecursion (benchmark::State& state)
 {
+    const auto isa = (EnvelopeDetector::Isa) state.range (0);
+    if (isa > EnvelopeDetector::widestIsa())
+    {
+        state.SkipWithError ("not on this processor");
+        return;
+    }
     const auto source = material::make (material::Kind::loud, 1, 512);
     std::vector<float> peaks (512), envelopes (512);
     for (size_t i = 0; i < peaks.size(); ++i)
@@ -240,11 +247,12 @@ void BM_EnvelopeRecursion (benchmark::State& state)
     auto envelope = 0.0f;
     for (auto _ : state)
     {
-        EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.3330e-5f, envelopes.data());
+        EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.3330e-5f, envelopes.data(), isa);
         benchmark::DoNotOptimize (envelopes.data());
     }
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (isa == EnvelopeDetector::Isa::avx512 ? "AVX-512" : (isa == EnvelopeDetector::Isa::avx2 ? "AVX2" : "baseline"));
 }
-BENCHMARK (BM_EnvelopeRecursion);
+BENCHMARK (BM_EnvelopeRecursion)->DenseRange (0, 2);
 } // namespace

@@ -33,50 +33,14 @@ bool sameMode (const GainComputer::Mode& a, const GainComputer::Mode& b) noexcep
 /** The detector for one chunk while neither gain ramps: the input gain applied in place, the
     linked peaks, then the bare recursion. Returns the chunk's largest envelope. */
 float detectAtSteadyGain (float inputGainValue, float* left, float* right, int n, float& envelope, float attackCoeff,
-                          float releaseCoeff, float* peaks, float* envelopes) noexcept
+                          float releaseCoeff, float* peaks, float* envelopes, EnvelopeDetector::Isa isa) noexcept
 {
     auto maxPeak = 0.0f;
     if (left != nullptr)
         maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left, right, n, inputGainValue, peaks);
     else
         std::fill (peaks, peaks + n, 0.0f);
-    return EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes);
-}
-
-/** The same, sample by sample, while a gain ramps; also leaves each sample's output gain in
-    outputGains[]. A ramp's next value is a serial float sum: it runs in the recursion's loop,
-    whose latency hides it. */
-template <bool attackIsFaster>
-float detectWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
-                            float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
-                            float* outputGains) noexcept
-{
-    // The ramps in locals: the samples written below could alias the members, which would keep
-    // each running sum in memory, a store and a load on every sample.
-    auto input = inputGain, output = outputGain;
-    auto env = envelope;
-    auto maxEnvelope = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto gi = input.getNextValue();
-        outputGains[i] = output.getNextValue();
-
-        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
-        const auto xR = right != nullptr ? right[i] * gi : xL;
-        if (left != nullptr)
-            left[i] = xL;
-        if (right != nullptr)
-            right[i] = xR;
-
-        const auto peak = std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR));
-        env = EnvelopeDetector::step<attackIsFaster> (peak, env, attackCoeff, releaseCoeff);
-        envelopes[i] = env;
-        maxEnvelope = std::max (maxEnvelope, env);
-    }
-    inputGain = input;
-    outputGain = output;
-    envelope = env;
-    return maxEnvelope;
+    return EnvelopeDetector::follow (peaks, n, maxPeak, envelope, attackCoeff, releaseCoeff, envelopes, isa);
 }
 
 // Below the knee: x[i] *= the output gain of each sample (or the steady one).
@@ -181,9 +145,10 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
 
         const auto ramping = inputGain.isRamping() || outputGain.isRamping();
         const auto maxEnvelope = ramping
-            ? (attackCoeff >= releaseCoeff ? detectWhileGainsRamp<true> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains)
-                                           : detectWhileGainsRamp<false> (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff, envelopes, outputGains))
-            : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks, envelopes);
+            ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff,
+                                                      envelopes, outputGains, detectorIsa)
+            : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks,
+                                  envelopes, detectorIsa);
 
         if (maxEnvelope <= kneeFloorEnvelope)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EnvelopeDetector.h"
 #include "GainComputer.h"
 #include "LinearRamp.h"
 
@@ -57,4 +58,5 @@ private:
     LinearRamp inputGain;
     LinearRamp outputGain;
     GainComputer::Prepared gainComputer; // for settings.mode
+    EnvelopeDetector::Isa detectorIsa = EnvelopeDetector::widestIsa(); // chosen once, off the audio thread
 };

@@ -1,5 +1,7 @@
 #include "EnvelopeDetector.h"
 
+#include "native/CpuFeatures.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -10,27 +12,226 @@
  #define VORNIK_DETECTOR_SSE2 0
 #endif
 
+#if defined(__aarch64__) || defined(_M_ARM64)
+ #include <arm_neon.h>
+ #define VORNIK_DETECTOR_NEON 1
+#else
+ #define VORNIK_DETECTOR_NEON 0
+#endif
+
+// The wider forms are the same loops in functions built for their instruction set by a target
+// attribute, not a file compiled with its options: the loops use inline functions of other
+// headers (the ramps'), and such a file could leave its copies of them for the linker to choose
+// for every caller, on any processor. Here out-of-line copies stay baseline, and `flatten`
+// inlines the whole loop into the function built for the wider set.
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define VORNIK_DETECTOR_WIDE 1
+ #define VORNIK_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
+ #define VORNIK_WIDE_LOOP(isa) __attribute__ ((target (isa), flatten))
+#else
+ #define VORNIK_DETECTOR_WIDE 0
+#endif
+
 namespace
 {
-template <bool attackIsFaster>
-float run (const float* peaks, int n, float& envelope, float attackCoeff, float releaseCoeff,
-           float* envelopes) noexcept
+using EnvelopeDetector::Isa;
+
+#if VORNIK_DETECTOR_SSE2
+/** The step where the peak is above the envelope, the other step elsewhere. Per instruction set
+    the quickest choice, none slower than the larger of the two steps (which gives the same
+    floats): two bitwise operations on the baseline, which AVX-512 fuses into one; blendv with
+    AVX2, a single cycle on AMD's processors. */
+template <Isa>
+inline __m128 choose (__m128 attacking, __m128 attackStep, __m128 releaseStep) noexcept
 {
-    auto env = envelope;
+    return _mm_or_ps (_mm_and_ps (attacking, attackStep), _mm_andnot_ps (attacking, releaseStep));
+}
+
+ #if VORNIK_DETECTOR_WIDE
+template <>
+VORNIK_TARGET_AVX2 inline __m128 choose<Isa::avx2> (__m128 attacking, __m128 attackStep, __m128 releaseStep) noexcept
+{
+    return _mm_blendv_ps (releaseStep, attackStep, attacking);
+}
+ #endif
+#endif
+
+/** The recursion, one sample at a time. Both steps are taken and one is chosen by comparing the
+    peak with the envelope, a compare that runs beside the subtraction: the serial path from one
+    envelope to the next is subtract, multiply, choose, add. The state stays in a vector register,
+    where the choice is a blend. A compiler left to choose on floats branches, and that branch
+    mispredicts at every turn between attack and release. */
+template <Isa isa>
+class Recursion
+{
+public:
+#if VORNIK_DETECTOR_SSE2
+    Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
+        : env (_mm_set_ss (envelope)), attack (_mm_set_ss (attackCoeff)), release (_mm_set_ss (releaseCoeff))
+    {
+    }
+
+    /** Takes one peak; returns the new envelope. */
+    float next (float peak) noexcept
+    {
+        const auto p = _mm_set_ss (peak);
+        const auto attacking = _mm_cmplt_ss (env, p);
+        const auto d = _mm_sub_ss (p, env);
+        env = _mm_add_ss (env, choose<isa> (attacking, _mm_mul_ss (d, attack), _mm_mul_ss (d, release)));
+        return _mm_cvtss_f32 (env);
+    }
+
+    float envelope() const noexcept { return _mm_cvtss_f32 (env); }
+
+private:
+    __m128 env, attack, release;
+#elif VORNIK_DETECTOR_NEON
+    Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
+        : env (vdup_n_f32 (envelope)), attack (vdup_n_f32 (attackCoeff)), release (vdup_n_f32 (releaseCoeff))
+    {
+    }
+
+    float next (float peak) noexcept
+    {
+        const auto p = vdup_n_f32 (peak);
+        const auto attacking = vclt_f32 (env, p);
+        const auto d = vsub_f32 (p, env);
+        env = vadd_f32 (env, vbsl_f32 (attacking, vmul_f32 (d, attack), vmul_f32 (d, release)));
+        return vget_lane_f32 (env, 0);
+    }
+
+    float envelope() const noexcept { return vget_lane_f32 (env, 0); }
+
+private:
+    float32x2_t env, attack, release;
+#else
+    Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
+        : env (envelope), attack (attackCoeff), release (releaseCoeff)
+    {
+    }
+
+    float next (float peak) noexcept
+    {
+        const auto d = peak - env;
+        const auto attackStep = d * attack, releaseStep = d * release;
+        env = env + (peak > env ? attackStep : releaseStep);
+        return env;
+    }
+
+    float envelope() const noexcept { return env; }
+
+private:
+    float env, attack, release;
+#endif
+};
+
+template <Isa isa>
+float followLoop (const float* peaks, int n, float& envelope, float attackCoeff, float releaseCoeff,
+                  float* envelopes) noexcept
+{
+    Recursion<isa> recursion (envelope, attackCoeff, releaseCoeff);
     auto maxEnvelope = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        env = EnvelopeDetector::step<attackIsFaster> (peaks[i], env, attackCoeff, releaseCoeff);
+        const auto env = recursion.next (peaks[i]);
         envelopes[i] = env;
         maxEnvelope = std::max (maxEnvelope, env);
     }
-    envelope = env;
+    envelope = recursion.envelope();
     return maxEnvelope;
 }
+
+template <Isa isa>
+float followWhileGainsRampLoop (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                                float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                                float* outputGains) noexcept
+{
+    // The ramps in locals: the samples written below could alias the members, which would keep
+    // each running sum in memory, a store and a load on every sample.
+    auto input = inputGain, output = outputGain;
+    Recursion<isa> recursion (envelope, attackCoeff, releaseCoeff);
+    auto maxEnvelope = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gi = input.getNextValue();
+        outputGains[i] = output.getNextValue();
+
+        const auto xL = left != nullptr ? left[i] * gi : 0.0f;
+        const auto xR = right != nullptr ? right[i] * gi : xL;
+        if (left != nullptr)
+            left[i] = xL;
+        if (right != nullptr)
+            right[i] = xR;
+
+        const auto env = recursion.next (std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR)));
+        envelopes[i] = env;
+        maxEnvelope = std::max (maxEnvelope, env);
+    }
+    inputGain = input;
+    outputGain = output;
+    envelope = recursion.envelope();
+    return maxEnvelope;
+}
+
+using Follow = float (*) (const float*, int, float&, float, float, float*) noexcept;
+using FollowWhileGainsRamp = float (*) (LinearRamp&, LinearRamp&, float*, float*, int, float&, float, float, float*,
+                                        float*) noexcept;
+
+struct Loops
+{
+    Follow follow;
+    FollowWhileGainsRamp followWhileGainsRamp;
+};
+
+#if VORNIK_DETECTOR_WIDE
+VORNIK_WIDE_LOOP ("avx2,fma") float followAvx2 (const float* peaks, int n, float& envelope, float attackCoeff,
+                                                float releaseCoeff, float* envelopes) noexcept
+{
+    return followLoop<Isa::avx2> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
+}
+
+VORNIK_WIDE_LOOP ("avx2,fma") float followWhileGainsRampAvx2 (LinearRamp& inputGain, LinearRamp& outputGain, float* left,
+                                                              float* right, int n, float& envelope, float attackCoeff,
+                                                              float releaseCoeff, float* envelopes, float* outputGains) noexcept
+{
+    return followWhileGainsRampLoop<Isa::avx2> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
+                                                releaseCoeff, envelopes, outputGains);
+}
+
+VORNIK_WIDE_LOOP ("avx512f,avx512vl") float followAvx512 (const float* peaks, int n, float& envelope, float attackCoeff,
+                                                          float releaseCoeff, float* envelopes) noexcept
+{
+    return followLoop<Isa::avx512> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
+}
+
+VORNIK_WIDE_LOOP ("avx512f,avx512vl") float followWhileGainsRampAvx512 (LinearRamp& inputGain, LinearRamp& outputGain,
+                                                                        float* left, float* right, int n, float& envelope,
+                                                                        float attackCoeff, float releaseCoeff,
+                                                                        float* envelopes, float* outputGains) noexcept
+{
+    return followWhileGainsRampLoop<Isa::avx512> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
+                                                  releaseCoeff, envelopes, outputGains);
+}
+
+// By Isa; each runs only where widestIsa() allows it.
+constexpr Loops loops[] { { followLoop<Isa::baseline>, followWhileGainsRampLoop<Isa::baseline> },
+                          { followAvx2, followWhileGainsRampAvx2 },
+                          { followAvx512, followWhileGainsRampAvx512 } };
+#else
+constexpr Loops baseline { followLoop<Isa::baseline>, followWhileGainsRampLoop<Isa::baseline> };
+constexpr Loops loops[] { baseline, baseline, baseline };
+#endif
 } // namespace
 
 namespace EnvelopeDetector
 {
+Isa widestIsa() noexcept
+{
+    const auto& features = CpuFeatures::ofThisProcessor();
+    return features.avx512 ? Isa::avx512 : (features.avx2Fma ? Isa::avx2 : Isa::baseline);
+}
+
 float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* peaks) noexcept
 {
     auto maxPeak = 0.0f;
@@ -82,7 +283,7 @@ float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* p
 }
 
 float follow (const float* peaks, int n, float maxPeak, float& envelope, float attackCoeff, float releaseCoeff,
-              float* envelopes) noexcept
+              float* envelopes, Isa isa) noexcept
 {
     // In digital silence the envelope decays until its release step flushes to zero, and from
     // then on the recursion gives back the same value on every sample: skip it.
@@ -92,7 +293,14 @@ float follow (const float* peaks, int n, float maxPeak, float& envelope, float a
         return n > 0 ? envelope : 0.0f;
     }
 
-    return attackCoeff >= releaseCoeff ? run<true> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes)
-                                       : run<false> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
+    return loops[(int) isa].follow (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
+}
+
+float followWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                            float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                            float* outputGains, Isa isa) noexcept
+{
+    return loops[(int) isa].followWhileGainsRamp (inputGain, outputGain, left, right, n, envelope, attackCoeff,
+                                                  releaseCoeff, envelopes, outputGains);
 }
 } // namespace EnvelopeDetector

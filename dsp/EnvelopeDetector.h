@@ -6,26 +6,26 @@
     The envelope recursion is the one inherently serial step of the compressor, so it is kept to
     its bare float operations here; everything around it is vectorised by the caller.
 */
+#include "LinearRamp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace EnvelopeDetector
 {
-/** One step of the recursion, envelope = (peak - envelope) * c + envelope, with the choice of c
-    folded into the step. With d = peak - envelope, where d > 0 the attack step d * a must be
-    taken, elsewhere d * r. Rounding is monotonic, so when a >= r the wanted product is always the
-    larger of the two (for d <= 0 both are negative and d * r is nearer zero), and the smaller
-    when a < r; where d is 0 both are 0. One max replaces a compare and a select on the critical
-    path, and the floats are the very same. */
-template <bool attackIsFaster>
-inline float step (float peak, float envelope, float attackCoeff, float releaseCoeff) noexcept
+/** The instruction sets the recursion is built for: the architecture's baseline, and on x86-64
+    AVX2 and AVX-512 (F and VL), each choosing between the attack and the release step its own
+    quickest way. All give the very same floats. */
+enum class Isa
 {
-    const auto d = peak - envelope;
-    const auto attackStep = d * attackCoeff;
-    const auto releaseStep = d * releaseCoeff;
-    return envelope + (attackIsFaster ? std::max (attackStep, releaseStep) : std::min (attackStep, releaseStep));
-}
+    baseline,
+    avx2,
+    avx512
+};
+
+/** The widest of them this processor runs; passing a wider one to the functions below is an error. */
+Isa widestIsa() noexcept;
 
 /** The magnitude the detector sees: a non-finite sample counts as silence. */
 inline float magnitude (float x) noexcept
@@ -45,5 +45,13 @@ float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* p
     maxPeak is the largest of the peaks (from gainAndLinkedPeaks). Writes each sample's envelope to
     envelopes[] and returns the largest. */
 float follow (const float* peaks, int n, float maxPeak, float& envelope, float attackCoeff, float releaseCoeff,
-              float* envelopes) noexcept;
+              float* envelopes, Isa) noexcept;
+
+/** gainAndLinkedPeaks and follow in one pass, sample by sample, while a gain ramps: each sample
+    gets the input ramp's next value, and the output ramp advances alongside, leaving each sample's
+    value in outputGains[]. A ramp's next value is a serial float sum; in the recursion's loop its
+    latency is hidden. Left and right may be null (no channels: the ramps still advance). */
+float followWhileGainsRamp (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                            float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                            float* outputGains, Isa) noexcept;
 } // namespace EnvelopeDetector

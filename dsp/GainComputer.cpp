@@ -3,6 +3,7 @@
 
 #include "GainComputer.h"
 
+#include "native/CpuFeatures.h"
 #include "native/Kernels.h"
 #include "native/Knee.h"
 
@@ -30,24 +31,6 @@ float kneeReduction (float levelDb, const Knee& knee) noexcept
         return overDb * knee.slope;
     return (overDb + knee.half) * (overDb + knee.half) * knee.slope / knee.twiceKnee;
 }
-
-#if VORNIK_GAIN_WIDE
-// Read while the library loads; the explicit init makes the answer independent of the order in
-// which constructors run. AVX-512 is taken only where the processor also has VBMI2 (Ice Lake
-// and later, Zen 4 and later): the earlier AVX-512 parts slow their clock for heavy 512-bit
-// work, which would cost the rest of the host more than this saves.
-struct Features
-{
-    bool avx2, avx512;
-};
-
-const Features features = []
-{
-    __builtin_cpu_init();
-    const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return Features { avx2, avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2") };
-}();
-#endif
 
 #if VORNIK_GAIN_WIDE || VORNIK_GAIN_NEON
 // The last values of a chunk, fewer than a vector, go through the same kernel padded with
@@ -82,9 +65,10 @@ float exp10Float (float x) noexcept
 const char* widestKernelName() noexcept
 {
 #if VORNIK_GAIN_WIDE
+    const auto& features = CpuFeatures::ofThisProcessor();
     if (features.avx512)
         return "AVX-512";
-    if (features.avx2)
+    if (features.avx2Fma)
         return "AVX2+FMA";
 #endif
     return VORNIK_GAIN_NEON ? "NEON" : (VORNIK_GAIN_X86 ? "SSE2" : "scalar");
@@ -120,7 +104,8 @@ Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mo
 {
     (void) kernel; // builds without vector kernels have only one
 #if VORNIK_GAIN_WIDE
-    avx2 = features.avx2 && kernel != Kernel::baseline;
+    const auto& features = CpuFeatures::ofThisProcessor();
+    avx2 = features.avx2Fma && kernel != Kernel::baseline;
     avx512 = avx2 && features.avx512 && kernel == Kernel::widest;
 #endif
 #if VORNIK_GAIN_NEON

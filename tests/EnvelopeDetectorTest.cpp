@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -16,6 +19,28 @@ float plainStep (float peak, float envelope, float attack, float release)
 {
     const auto c = peak > envelope ? attack : release;
     return (peak - envelope) * c + envelope;
+}
+
+// Each instruction set the recursion is built for that this processor runs.
+std::vector<EnvelopeDetector::Isa> runnableIsas()
+{
+    std::vector<EnvelopeDetector::Isa> isas;
+    for (const auto isa : { EnvelopeDetector::Isa::baseline, EnvelopeDetector::Isa::avx2, EnvelopeDetector::Isa::avx512 })
+        if (isa <= EnvelopeDetector::widestIsa())
+            isas.push_back (isa);
+    return isas;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+const char* nameOf (EnvelopeDetector::Isa isa)
+{
+    return isa == EnvelopeDetector::Isa::avx512 ? "AVX-512" : (isa == EnvelopeDetector::Isa::avx2 ? "AVX2" : "baseline");
 }
 
 struct Coefficients
@@ -59,27 +84,108 @@ TEST (EnvelopeDetector, followGivesTheSameFloatsAsThePlainRecursion)
     juce::ScopedNoDenormals noDenormals; // as the audio thread runs it
     const auto peaks = testPeaks();
 
-    for (const auto& c : coefficientCases)
+    for (const auto isa : runnableIsas())
     {
-        for (const int chunk : { 1, 7, 64, 512 })
+        for (const auto& c : coefficientCases)
         {
-            std::vector<float> envelopes (peaks.size());
-            auto envelope = 0.0f, expected = 0.0f;
-            for (size_t start = 0; start < peaks.size(); start += (size_t) chunk)
+            for (const int chunk : { 1, 7, 64, 512 })
             {
-                const auto n = (int) std::min ((size_t) chunk, peaks.size() - start);
-                const auto maxPeak = *std::max_element (peaks.begin() + (long) start, peaks.begin() + (long) start + n);
-                auto expectedMax = 0.0f;
-                const auto largest = EnvelopeDetector::follow (peaks.data() + start, n, maxPeak, envelope, c.attack, c.release,
-                                                               envelopes.data() + start);
-                for (int i = 0; i < n; ++i)
+                std::vector<float> envelopes (peaks.size());
+                auto envelope = 0.0f, expected = 0.0f;
+                for (size_t start = 0; start < peaks.size(); start += (size_t) chunk)
                 {
-                    expected = plainStep (peaks[start + (size_t) i], expected, c.attack, c.release);
-                    ASSERT_EQ (envelopes[start + (size_t) i], expected) << c.name << ", chunk " << chunk << ", sample " << start + (size_t) i;
-                    expectedMax = std::max (expectedMax, expected);
+                    const auto n = (int) std::min ((size_t) chunk, peaks.size() - start);
+                    const auto maxPeak = *std::max_element (peaks.begin() + (long) start, peaks.begin() + (long) start + n);
+                    auto expectedMax = 0.0f;
+                    const auto largest = EnvelopeDetector::follow (peaks.data() + start, n, maxPeak, envelope, c.attack,
+                                                                   c.release, envelopes.data() + start, isa);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        expected = plainStep (peaks[start + (size_t) i], expected, c.attack, c.release);
+                        ASSERT_EQ (envelopes[start + (size_t) i], expected)
+                            << nameOf (isa) << ", " << c.name << ", chunk " << chunk << ", sample " << start + (size_t) i;
+                        expectedMax = std::max (expectedMax, expected);
+                    }
+                    ASSERT_EQ (envelope, expected) << nameOf (isa) << ", " << c.name;
+                    ASSERT_EQ (largest, expectedMax) << nameOf (isa) << ", " << c.name;
                 }
-                ASSERT_EQ (envelope, expected) << c.name;
-                ASSERT_EQ (largest, expectedMax) << c.name;
+            }
+        }
+    }
+}
+
+// While the gains ramp, the samples, the envelopes and the output gains are those of the ramps
+// stepped one sample at a time and the plain recursion, for two channels, one and none; and both
+// ramps end where they would have.
+TEST (EnvelopeDetector, whileGainsRampEverySampleTakesTheRampsNextValues)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto peaks = testPeaks();
+
+    for (const auto isa : runnableIsas())
+    {
+        for (const auto& c : coefficientCases)
+        {
+            for (const int channels : { 2, 1, 0 })
+            {
+                std::vector<float> left (peaks.size()), right (peaks.size());
+                for (size_t i = 0; i < peaks.size(); ++i)
+                {
+                    left[i] = i % 3 == 0 ? -peaks[i] : peaks[i];
+                    right[i] = 0.5f * peaks[(i * 7) % peaks.size()];
+                }
+                left[100] = std::numeric_limits<float>::quiet_NaN();
+                right[200] = -inf;
+                auto expectedLeft = left, expectedRight = right;
+
+                // Ramps of 1000 samples, a new target every 700: each chunk meets a ramp mid-way.
+                LinearRamp input (0.5f), output (2.0f), plainInput (0.5f), plainOutput (2.0f);
+                for (auto* ramp : { &input, &output, &plainInput, &plainOutput })
+                    ramp->reset (1000.0, 1.0);
+
+                std::vector<float> envelopes (peaks.size()), outputGains (64);
+                auto envelope = 0.0f, expected = 0.0f;
+                for (size_t start = 0; start < peaks.size(); start += 64)
+                {
+                    if (start % 700 < 64)
+                    {
+                        const auto target = 0.25f + (float) (start % 1400) / 1000.0f;
+                        input.setTargetValue (target);
+                        plainInput.setTargetValue (target);
+                        output.setTargetValue (1.0f / target);
+                        plainOutput.setTargetValue (1.0f / target);
+                    }
+                    const auto n = (int) std::min ((size_t) 64, peaks.size() - start);
+                    auto* l = channels >= 1 ? left.data() + start : nullptr;
+                    auto* r = channels == 2 ? right.data() + start : nullptr;
+                    auto expectedMax = 0.0f;
+                    const auto largest = EnvelopeDetector::followWhileGainsRamp (input, output, l, r, n, envelope, c.attack, c.release,
+                                                                                 envelopes.data() + start, outputGains.data(), isa);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto k = start + (size_t) i;
+                        const auto gain = plainInput.getNextValue();
+                        const auto xL = channels >= 1 ? expectedLeft[k] * gain : 0.0f;
+                        const auto xR = channels == 2 ? expectedRight[k] * gain : xL;
+                        const auto where = std::string (nameOf (isa)) + ", " + c.name + ", " + std::to_string (channels)
+                                         + " channels, sample " + std::to_string (k);
+                        ASSERT_EQ (bitsOf (left[k]), bitsOf (channels >= 1 ? xL : expectedLeft[k])) << where;
+                        ASSERT_EQ (bitsOf (right[k]), bitsOf (channels == 2 ? xR : expectedRight[k])) << where;
+                        ASSERT_EQ (outputGains[(size_t) i], plainOutput.getNextValue()) << where;
+
+                        expected = plainStep (std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR)),
+                                              expected, c.attack, c.release);
+                        ASSERT_EQ (envelopes[k], expected) << where;
+                        expectedMax = std::max (expectedMax, expected);
+                    }
+                    ASSERT_EQ (envelope, expected);
+                    ASSERT_EQ (largest, expectedMax);
+                    // The ramps left where the plain ones are: their next values agree.
+                    ASSERT_EQ (input.isRamping(), plainInput.isRamping());
+                    ASSERT_EQ (LinearRamp (input).getNextValue(), LinearRamp (plainInput).getNextValue());
+                    ASSERT_EQ (LinearRamp (output).getNextValue(), LinearRamp (plainOutput).getNextValue());
+                }
             }
         }
     }
@@ -101,7 +207,8 @@ TEST (EnvelopeDetector, silenceHoldsAnEnvelopeOnlyOnceItsReleaseStepFlushesToZer
     for (const auto& c : { Case { 0.0f, true }, Case { 1.0e-35f, true }, Case { 1.0e-30f, false }, Case { 0.5f, false } })
     {
         auto envelope = c.start;
-        EnvelopeDetector::follow (silence.data(), (int) silence.size(), 0.0f, envelope, 0.1f, release, envelopes.data());
+        EnvelopeDetector::follow (silence.data(), (int) silence.size(), 0.0f, envelope, 0.1f, release, envelopes.data(),
+                                  EnvelopeDetector::widestIsa());
         auto expected = c.start;
         for (size_t i = 0; i < silence.size(); ++i)
         {

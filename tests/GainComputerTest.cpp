@@ -1,3 +1,4 @@
+#include "EnvelopeDetector.h"
 #include "GainComputerCases.h"
 #include "ReferenceCompressor.h"
 
@@ -58,12 +59,16 @@ TEST (GainComputer, everyVectorWidthGivesTheSameFloats)
     }
 }
 
-TEST (GainComputer, widestKernelIsTheOneThisProcessorOffers)
+TEST (GainComputer, widestKernelsAreTheOnesThisProcessorOffers)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2");
+    const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                     && __builtin_cpu_supports ("avx512vbmi2");
     EXPECT_STREQ (GainComputer::widestKernelName(), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
+    // The detector's recursion takes the same instruction sets.
+    EXPECT_EQ (EnvelopeDetector::widestIsa(),
+               avx512 ? EnvelopeDetector::Isa::avx512 : (avx2 ? EnvelopeDetector::Isa::avx2 : EnvelopeDetector::Isa::baseline));
 #else
     GTEST_SKIP() << "only x86-64 has more than one kernel";
 #endif

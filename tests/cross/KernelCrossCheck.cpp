@@ -3,7 +3,7 @@
 // compared bit for bit (scripts/cross-check runs it natively and for 64-bit ARM under qemu).
 // Also checks the results against the plain formulas; exits 1 when they are out of tolerance.
 //
-// Usage: vornik-kernel-cross-check [avx2]   (avx2: force the AVX2 kernel on x86-64)
+// Usage: vornik-kernel-cross-check [avx2]   (avx2: force the AVX2 kernel and detector on x86-64)
 
 #include "EnvelopeDetector.h"
 #include "GainComputer.h"
@@ -38,7 +38,9 @@ struct Digest
 
 int main (int argc, char** argv)
 {
-    const auto kernel = argc > 1 && std::strcmp (argv[1], "avx2") == 0 ? GainComputer::Kernel::avx2 : GainComputer::Kernel::widest;
+    const auto narrower = argc > 1 && std::strcmp (argv[1], "avx2") == 0;
+    const auto kernel = narrower ? GainComputer::Kernel::avx2 : GainComputer::Kernel::widest;
+    const auto detector = narrower ? std::min (EnvelopeDetector::Isa::avx2, EnvelopeDetector::widestIsa()) : EnvelopeDetector::widestIsa();
     const auto envelopes = gainCases::envelopeSweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
     Digest gainDigest;
@@ -78,7 +80,8 @@ int main (int argc, char** argv)
     right[200] = -INFINITY;
     const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), (int) left.size(), 1.0f, peaks.data());
     auto envelope = 0.0f, plain = 0.0f;
-    EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f, followed.data());
+    EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f, followed.data(),
+                              detector);
     for (size_t i = 0; i < peaks.size(); ++i)
     {
         const auto c = peaks[i] > plain ? 0.098925f : 8.333e-5f;

@@ -1,0 +1,15 @@
+#pragma once
+
+/** The wider x86-64 instruction sets the DSP core can use on this processor, read from it once.
+    Elsewhere (other architectures, or compilers other than GCC and Clang) both are false. */
+struct CpuFeatures
+{
+    bool avx2Fma = false; // AVX2 with FMA
+
+    /** AVX-512 F and VL, taken only where the processor also has VBMI2 (Ice Lake and later, Zen 4
+        and later): the earlier AVX-512 parts slow their clock for heavy 512-bit work, which would
+        cost the rest of the host more than this saves. */
+    bool avx512 = false;
+
+    static const CpuFeatures& ofThisProcessor() noexcept;
+};

@@ -95,10 +95,15 @@ inline std::size_t compute (const float* envelope, std::size_t n, const Knee& kn
     for (std::size_t i = 0; i < whole; i += width)
     {
         const auto over = subtract (load (reductionDb + i), threshold);
+        const auto aboveKnee = greater (over, minusHalf);
+        const auto pastKnee = greaterOrEqual (over, halfWidth);
         const auto shifted = add (over, halfWidth);
-        const auto kneePart = divide (multiply (multiply (shifted, shifted), slopes), twiceKnees);
+        // Only values within the knee take its curve: where there are none, its division (the
+        // slowest instruction here) is skipped.
+        const auto kneePart = anySetNotIn (aboveKnee, pastKnee) ? divide (multiply (multiply (shifted, shifted), slopes), twiceKnees)
+                                                                : splat (0.0f);
         const auto linearPart = multiply (over, slopes);
-        const auto reduction = keepWhere (greater (over, minusHalf), select (greaterOrEqual (over, halfWidth), linearPart, kneePart));
+        const auto reduction = keepWhere (aboveKnee, select (pastKnee, linearPart, kneePart));
         store (reductionDb + i, reduction);
         store (gain + i, exp10Of (multiply (reduction, splat (-0.05f))));
         largest = maximum (largest, reduction);

@@ -23,6 +23,7 @@ inline Mask greater (Floats a, Floats b) noexcept { return _mm256_cmp_ps (a, b, 
 inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
 inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return _mm256_blendv_ps (otherwise, ifSet, m); }
 inline Floats keepWhere (Mask m, Floats v) noexcept { return _mm256_and_ps (m, v); }
+inline bool anySetNotIn (Mask set, Mask excluded) noexcept { return ! _mm256_testc_ps (excluded, set); }
 inline float largestOf (Floats v) noexcept
 {
     auto m = _mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));

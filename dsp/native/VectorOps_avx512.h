@@ -23,6 +23,7 @@ inline Mask greater (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a
 inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GE_OQ); }
 inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return _mm512_mask_blend_ps (m, otherwise, ifSet); }
 inline Floats keepWhere (Mask m, Floats v) noexcept { return _mm512_maskz_mov_ps (m, v); }
+inline bool anySetNotIn (Mask set, Mask excluded) noexcept { return (set & ~excluded) != 0; }
 inline float largestOf (Floats v) noexcept { return _mm512_reduce_max_ps (v); }
 
 inline Ints bitsOf (Floats v) noexcept { return _mm512_castps_si512 (v); }

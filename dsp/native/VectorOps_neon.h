@@ -24,6 +24,7 @@ inline Mask greater (Floats a, Floats b) noexcept { return vcgtq_f32 (a, b); }
 inline Mask greaterOrEqual (Floats a, Floats b) noexcept { return vcgeq_f32 (a, b); }
 inline Floats select (Mask m, Floats ifSet, Floats otherwise) noexcept { return vbslq_f32 (m, ifSet, otherwise); }
 inline Floats keepWhere (Mask m, Floats v) noexcept { return vreinterpretq_f32_u32 (vandq_u32 (m, vreinterpretq_u32_f32 (v))); }
+inline bool anySetNotIn (Mask set, Mask excluded) noexcept { return vmaxvq_u32 (vbicq_u32 (set, excluded)) != 0; }
 inline float largestOf (Floats v) noexcept { return vmaxvq_f32 (v); }
 
 inline Ints bitsOf (Floats v) noexcept { return vreinterpretq_s32_f32 (v); }

@@ -15,6 +15,14 @@ constexpr float gainFloorDb = -100.0f;
 // Samples go through the detector and the gain computer in chunks of this size, on the stack.
 constexpr int chunkSize = 64;
 
+// The detector runs a stretch of this many chunks ahead of the gain computer. The gain computer's
+// work on a chunk waits for the chunk's last envelope, and the next chunk's recursion (which
+// waits for nothing but that envelope) cannot start until the processor has taken in all of that
+// work: a stall of about the gain computer's latency. With the recursion run for the whole
+// stretch first, the stall comes once a stretch.
+constexpr int chunksAhead = 4;
+constexpr int stretchSize = chunkSize * chunksAhead;
+
 float gainFromDecibels (float db) noexcept
 {
     return db > gainFloorDb ? GainComputer::exp10Float (db * 0.05f) : 0.0f;
@@ -132,36 +140,56 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
 
     // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. Each
     // stage runs over a chunk at a time so that all but the envelope recursion vectorise: the
-    // logarithm and power of the gain computer are evaluated for the whole chunk after it, and
-    // skipped exactly where the envelope is at or below the knee (the gain there is exactly 1).
-    float outputGains[chunkSize], peaks[chunkSize], envelopes[chunkSize], gains[chunkSize], reductions[chunkSize];
+    // logarithm and power of the gain computer are evaluated for the whole chunk after it (and
+    // after the rest of the stretch's recursion), and skipped exactly where the envelope is at or
+    // below the knee (the gain there is exactly 1).
+    float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
+    bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
     auto blockMax = 0.0f;
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int stretchStart = 0; stretchStart < numSamples; stretchStart += stretchSize)
     {
-        const auto n = std::min (chunkSize, numSamples - start);
-        auto* l = left != nullptr ? left + start : nullptr;
-        auto* r = right != nullptr ? right + start : nullptr;
+        const auto chunks = (std::min (stretchSize, numSamples - stretchStart) + chunkSize - 1) / chunkSize;
 
-        const auto ramping = inputGain.isRamping() || outputGain.isRamping();
-        const auto maxEnvelope = ramping
-            ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff,
-                                                      envelopes, outputGains, detectorIsa)
-            : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks,
-                                  envelopes, detectorIsa);
-
-        if (maxEnvelope <= kneeFloorEnvelope)
+        // The detector for every chunk of the stretch; the output gain at once where the envelope
+        // stays at or below the knee (no gain computer there), ...
+        for (int c = 0; c < chunks; ++c)
         {
-            for (auto* channel : { l, r })
-                if (channel != nullptr)
-                    applyOutputGain (channel, n, ramping ? outputGains : nullptr, outputGain.getTargetValue());
+            const auto start = stretchStart + c * chunkSize;
+            const auto n = std::min (chunkSize, numSamples - start);
+            auto* l = left != nullptr ? left + start : nullptr;
+            auto* r = right != nullptr ? right + start : nullptr;
+            auto* chunkEnvelopes = envelopes + c * chunkSize;
+            auto* chunkOutputGains = outputGains + c * chunkSize;
+
+            const auto ramping = inputGain.isRamping() || outputGain.isRamping();
+            const auto maxEnvelope = ramping
+                ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff,
+                                                          chunkEnvelopes, chunkOutputGains, detectorIsa)
+                : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks,
+                                      chunkEnvelopes, detectorIsa);
+
+            rampingChunks[c] = ramping;
+            compressingChunks[c] = ! (maxEnvelope <= kneeFloorEnvelope);
+            if (! compressingChunks[c])
+                for (auto* channel : { l, r })
+                    if (channel != nullptr)
+                        applyOutputGain (channel, n, ramping ? chunkOutputGains : nullptr, outputGain.getTargetValue());
         }
-        else
+
+        // ... then the gain computer and both gains for the others.
+        for (int c = 0; c < chunks; ++c)
         {
-            blockMax = std::max (blockMax, gainComputer.compute (envelopes, (std::size_t) n, gains, reductions));
-            for (auto* channel : { l, r })
+            if (! compressingChunks[c])
+                continue;
+
+            const auto start = stretchStart + c * chunkSize;
+            const auto n = std::min (chunkSize, numSamples - start);
+            blockMax = std::max (blockMax, gainComputer.compute (envelopes + c * chunkSize, (std::size_t) n, gains, reductions));
+            for (auto* channel : { left, right })
                 if (channel != nullptr)
-                    applyReductionAndOutputGain (channel, n, gains, ramping ? outputGains : nullptr, outputGain.getTargetValue());
+                    applyReductionAndOutputGain (channel + start, n, gains, rampingChunks[c] ? outputGains + c * chunkSize : nullptr,
+                                                 outputGain.getTargetValue());
         }
     }
 

@@ -37,24 +37,56 @@ namespace
 {
 using EnvelopeDetector::Isa;
 
+// One float in a vector register (lane 0), and what the recursion does with it.
 #if VORNIK_DETECTOR_SSE2
-/** The step where the peak is above the envelope, the other step elsewhere. Per instruction set
-    the quickest choice, none slower than the larger of the two steps (which gives the same
-    floats): two bitwise operations on the baseline, which AVX-512 fuses into one; blendv with
-    AVX2, a single cycle on AMD's processors. */
+using Lane = __m128;
+using Mask = __m128;
+inline Lane lane (float x) noexcept { return _mm_set_ss (x); }
+inline float valueOf (Lane v) noexcept { return _mm_cvtss_f32 (v); }
+inline Lane minus (Lane a, Lane b) noexcept { return _mm_sub_ss (a, b); }
+inline Lane plus (Lane a, Lane b) noexcept { return _mm_add_ss (a, b); }
+inline Lane times (Lane a, Lane b) noexcept { return _mm_mul_ss (a, b); }
+inline Mask below (Lane a, Lane b) noexcept { return _mm_cmplt_ss (a, b); }
+
+/** ifSet where the mask is set, otherwise elsewhere. Per instruction set the quickest choice,
+    none slower than the larger of the two steps (which gives the same floats): two bitwise
+    operations on the baseline, which AVX-512 fuses into one; blendv with AVX2, a single cycle on
+    AMD's processors. */
 template <Isa>
-inline __m128 choose (__m128 attacking, __m128 attackStep, __m128 releaseStep) noexcept
+inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept
 {
-    return _mm_or_ps (_mm_and_ps (attacking, attackStep), _mm_andnot_ps (attacking, releaseStep));
+    return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise));
 }
 
  #if VORNIK_DETECTOR_WIDE
 template <>
-VORNIK_TARGET_AVX2 inline __m128 choose<Isa::avx2> (__m128 attacking, __m128 attackStep, __m128 releaseStep) noexcept
+VORNIK_TARGET_AVX2 inline Lane choose<Isa::avx2> (Mask m, Lane ifSet, Lane otherwise) noexcept
 {
-    return _mm_blendv_ps (releaseStep, attackStep, attacking);
+    return _mm_blendv_ps (otherwise, ifSet, m);
 }
  #endif
+#elif VORNIK_DETECTOR_NEON
+using Lane = float32x2_t;
+using Mask = uint32x2_t;
+inline Lane lane (float x) noexcept { return vdup_n_f32 (x); }
+inline float valueOf (Lane v) noexcept { return vget_lane_f32 (v, 0); }
+inline Lane minus (Lane a, Lane b) noexcept { return vsub_f32 (a, b); }
+inline Lane plus (Lane a, Lane b) noexcept { return vadd_f32 (a, b); }
+inline Lane times (Lane a, Lane b) noexcept { return vmul_f32 (a, b); }
+inline Mask below (Lane a, Lane b) noexcept { return vclt_f32 (a, b); }
+template <Isa>
+inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return vbsl_f32 (m, ifSet, otherwise); }
+#else
+using Lane = float;
+using Mask = bool;
+inline Lane lane (float x) noexcept { return x; }
+inline float valueOf (Lane v) noexcept { return v; }
+inline Lane minus (Lane a, Lane b) noexcept { return a - b; }
+inline Lane plus (Lane a, Lane b) noexcept { return a + b; }
+inline Lane times (Lane a, Lane b) noexcept { return a * b; }
+inline Mask below (Lane a, Lane b) noexcept { return a < b; }
+template <Isa>
+inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return m ? ifSet : otherwise; }
 #endif
 
 /** The recursion, one sample at a time. Both steps are taken and one is chosen by comparing the
@@ -66,64 +98,24 @@ template <Isa isa>
 class Recursion
 {
 public:
-#if VORNIK_DETECTOR_SSE2
     Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
-        : env (_mm_set_ss (envelope)), attack (_mm_set_ss (attackCoeff)), release (_mm_set_ss (releaseCoeff))
+        : env (lane (envelope)), attack (lane (attackCoeff)), release (lane (releaseCoeff))
     {
     }
 
     /** Takes one peak; returns the new envelope. */
     float next (float peak) noexcept
     {
-        const auto p = _mm_set_ss (peak);
-        const auto attacking = _mm_cmplt_ss (env, p);
-        const auto d = _mm_sub_ss (p, env);
-        env = _mm_add_ss (env, choose<isa> (attacking, _mm_mul_ss (d, attack), _mm_mul_ss (d, release)));
-        return _mm_cvtss_f32 (env);
+        const auto p = lane (peak);
+        const auto d = minus (p, env);
+        env = plus (env, choose<isa> (below (env, p), times (d, attack), times (d, release)));
+        return valueOf (env);
     }
 
-    float envelope() const noexcept { return _mm_cvtss_f32 (env); }
+    float envelope() const noexcept { return valueOf (env); }
 
 private:
-    __m128 env, attack, release;
-#elif VORNIK_DETECTOR_NEON
-    Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
-        : env (vdup_n_f32 (envelope)), attack (vdup_n_f32 (attackCoeff)), release (vdup_n_f32 (releaseCoeff))
-    {
-    }
-
-    float next (float peak) noexcept
-    {
-        const auto p = vdup_n_f32 (peak);
-        const auto attacking = vclt_f32 (env, p);
-        const auto d = vsub_f32 (p, env);
-        env = vadd_f32 (env, vbsl_f32 (attacking, vmul_f32 (d, attack), vmul_f32 (d, release)));
-        return vget_lane_f32 (env, 0);
-    }
-
-    float envelope() const noexcept { return vget_lane_f32 (env, 0); }
-
-private:
-    float32x2_t env, attack, release;
-#else
-    Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
-        : env (envelope), attack (attackCoeff), release (releaseCoeff)
-    {
-    }
-
-    float next (float peak) noexcept
-    {
-        const auto d = peak - env;
-        const auto attackStep = d * attack, releaseStep = d * release;
-        env = env + (peak > env ? attackStep : releaseStep);
-        return env;
-    }
-
-    float envelope() const noexcept { return env; }
-
-private:
-    float env, attack, release;
-#endif
+    Lane env, attack, release;
 };
 
 template <Isa isa>

@@ -229,8 +229,8 @@ void BM_GainComputer (benchmark::State& state)
 }
 BENCHMARK (BM_GainComputer);
 
-// The envelope recursion alone: the serial floor under every processBlock case above.
-// The recursion alone, on each instruction set it is built for (0 baseline, 1 AVX2, 2 AVX-512).
+// The envelope recursion alone: the serial floor under every processBlock case above, on each
+// instruction set it is built for (0 baseline, 1 AVX2, 2 AVX-512).
 void BM_EnvelopeRecursion (benchmark::State& state)
 {
     const auto isa = (EnvelopeDetector::Isa) state.range (0);
@@ -252,7 +252,7 @@ void BM_EnvelopeRecursion (benchmark::State& state)
     }
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel (isa == EnvelopeDetector::Isa::avx512 ? "AVX-512" : (isa == EnvelopeDetector::Isa::avx2 ? "AVX2" : "baseline"));
+    state.SetLabel (EnvelopeDetector::nameOf (isa));
 }
 BENCHMARK (BM_EnvelopeRecursion)->DenseRange (0, 2);
 } // namespace

@@ -27,6 +27,9 @@ enum class Isa
 /** The widest of them this processor runs; passing a wider one to the functions below is an error. */
 Isa widestIsa() noexcept;
 
+/** "baseline", "AVX2" or "AVX-512". */
+const char* nameOf (Isa) noexcept;
+
 /** The magnitude the detector sees: a non-finite sample counts as silence. */
 inline float magnitude (float x) noexcept
 {

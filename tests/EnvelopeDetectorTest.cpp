@@ -38,10 +38,7 @@ std::uint32_t bitsOf (float x)
     return bits;
 }
 
-const char* nameOf (EnvelopeDetector::Isa isa)
-{
-    return isa == EnvelopeDetector::Isa::avx512 ? "AVX-512" : (isa == EnvelopeDetector::Isa::avx2 ? "AVX2" : "baseline");
-}
+using EnvelopeDetector::nameOf;
 
 struct Coefficients
 {

@@ -211,23 +211,25 @@ BENCHMARK (BM_Reference)->Apply (cases)->Unit (benchmark::kMillisecond);
 
 namespace
 {
-// The chunked gain computer alone, on envelopes spread over the compressing range.
+// The chunked gain computer alone, on envelopes spread over the compressing range: the signal
+// path's kernel (0) and the widest (1).
 void BM_GainComputer (benchmark::State& state)
 {
+    const auto kernel = state.range (0) == 0 ? GainComputer::Kernel::quickest : GainComputer::Kernel::widest;
     std::vector<float> envelopes (512), gains (512), reductions (512);
     for (size_t i = 0; i < envelopes.size(); ++i)
         envelopes[i] = 0.05f + 2.0f * (float) i / 512.0f;
     const GainComputer::Mode mode { 4.0f, -18.0f, 6.0f };
     for (auto _ : state)
     {
-        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gains.data(), reductions.data());
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gains.data(), reductions.data(), kernel);
         benchmark::DoNotOptimize (gains.data());
     }
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel (GainComputer::widestKernelName());
+    state.SetLabel (GainComputer::kernelName (kernel));
 }
-BENCHMARK (BM_GainComputer);
+BENCHMARK (BM_GainComputer)->DenseRange (0, 1);
 
 // The envelope recursion alone: the serial floor under every processBlock case above, on each
 // instruction set it is built for (0 baseline, 1 AVX2, 2 AVX-512).

@@ -62,16 +62,9 @@ float exp10Float (float x) noexcept
 #endif
 }
 
-const char* widestKernelName() noexcept
+const char* kernelName (Kernel kernel) noexcept
 {
-#if VORNIK_GAIN_WIDE
-    const auto& features = CpuFeatures::ofThisProcessor();
-    if (features.avx512)
-        return "AVX-512";
-    if (features.avx2Fma)
-        return "AVX2+FMA";
-#endif
-    return VORNIK_GAIN_NEON ? "NEON" : (VORNIK_GAIN_X86 ? "SSE2" : "scalar");
+    return Prepared ({ 1.0f, 0.0f, 0.0f }, kernel).instructionSet();
 }
 
 float reductionFor (float envelope, const Mode& mode) noexcept
@@ -106,11 +99,21 @@ Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mo
 #if VORNIK_GAIN_WIDE
     const auto& features = CpuFeatures::ofThisProcessor();
     avx2 = features.avx2Fma && kernel != Kernel::baseline;
-    avx512 = avx2 && features.avx512 && kernel == Kernel::widest;
+    avx512 = avx2 && features.avx512
+          && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
 #endif
 #if VORNIK_GAIN_NEON
     neon = kernel != Kernel::baseline;
 #endif
+}
+
+const char* Prepared::instructionSet() const noexcept
+{
+    if (avx512)
+        return "AVX-512";
+    if (avx2)
+        return "AVX2+FMA";
+    return neon ? "NEON" : (VORNIK_GAIN_X86 ? "SSE2" : "scalar");
 }
 
 float Prepared::compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept

@@ -27,30 +27,36 @@ struct Mode
     neither logarithm nor power needs computing. */
 float kneeFloorEnvelope (const Mode&) noexcept;
 
-/** Which evaluation to use: the widest the processor offers, AVX2 (where present) even when a
-    wider one is, or the baseline (SSE2 on x86-64, the library functions elsewhere). */
+/** Which evaluation to use: the quickest in the signal path on this processor, the widest it
+    offers, AVX2 (where present) even when a wider one is, or the baseline (SSE2 on x86-64, the
+    library functions elsewhere). The quickest is the widest but for 512-bit vectors, which it
+    takes only where the processor runs them at full speed (CpuFeatures::fullSpeed512). */
 enum class Kernel
 {
+    quickest,
     widest,
     avx2,
     baseline
 };
 
-/** The instruction set Kernel::widest runs on this processor: "AVX-512", "AVX2+FMA", "SSE2",
-    "NEON" or "scalar". */
-const char* widestKernelName() noexcept;
+/** The instruction set a kernel runs on this processor: "AVX-512", "AVX2+FMA", "SSE2", "NEON"
+    or "scalar". */
+const char* kernelName (Kernel) noexcept;
 
 /** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for
     no values). */
 float compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
-              Kernel = Kernel::widest) noexcept;
+              Kernel = Kernel::quickest) noexcept;
 
 /** A mode made ready once for many calls of compute (the signal path calls it for every few
     dozen samples): its knee constants worked out and the instruction sets chosen. */
 class Prepared
 {
 public:
-    explicit Prepared (const Mode&, Kernel = Kernel::widest) noexcept;
+    explicit Prepared (const Mode&, Kernel = Kernel::quickest) noexcept;
+
+    /** The instruction set it evaluates with, named as kernelName names them. */
+    const char* instructionSet() const noexcept;
 
     /** As GainComputer::compute in the prepared mode, the very same floats. */
     float compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept;

@@ -18,7 +18,8 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
     const auto envelopes = envelopeSweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
 
-    for (const auto kernel : { GainComputer::Kernel::widest, GainComputer::Kernel::avx2, GainComputer::Kernel::baseline })
+    for (const auto kernel : { GainComputer::Kernel::quickest, GainComputer::Kernel::widest, GainComputer::Kernel::avx2,
+                               GainComputer::Kernel::baseline })
     for (const auto& mode : modes)
     {
         const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
@@ -65,7 +66,12 @@ TEST (GainComputer, widestKernelsAreTheOnesThisProcessorOffers)
     const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
                      && __builtin_cpu_supports ("avx512vbmi2");
-    EXPECT_STREQ (GainComputer::widestKernelName(), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
+    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::widest), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
+    // The signal path's takes 512-bit vectors on AMD's processors alone.
+    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::quickest),
+                  avx512 && __builtin_cpu_is ("amd") ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
+    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::avx2), avx2 ? "AVX2+FMA" : "SSE2");
+    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::baseline), "SSE2");
     // The detector's recursion takes the same instruction sets.
     EXPECT_EQ (EnvelopeDetector::widestIsa(),
                avx512 ? EnvelopeDetector::Isa::avx512 : (avx2 ? EnvelopeDetector::Isa::avx2 : EnvelopeDetector::Isa::baseline));

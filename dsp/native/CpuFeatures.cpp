@@ -11,6 +11,7 @@ const CpuFeatures& CpuFeatures::ofThisProcessor() noexcept
         read.avx2Fma = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
         read.avx512 = read.avx2Fma && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
                    && __builtin_cpu_supports ("avx512vbmi2");
+        read.fullSpeed512 = read.avx512 && __builtin_cpu_is ("amd");
 #endif
         return read;
     }();

@@ -93,7 +93,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("kernel %s gains %016llx envelopes %016llx\n",
-                 kernel == GainComputer::Kernel::avx2 ? "AVX2+FMA" : GainComputer::widestKernelName(),
+                 GainComputer::kernelName (kernel),
                  (unsigned long long) gainDigest.value, (unsigned long long) envelopeDigest.value);
     return failures == 0 ? 0 : 1;
 }

@@ -13,8 +13,9 @@ struct CpuFeatures
 
     /** AVX-512, and its 512-bit vectors at no cost to the work around them: AMD's processors
         (Zen 4 and later) run them as two halves at full clock. Intel's take them on fewer ports
-        (and slow their clock for them): there the 512-bit gain computer, faster alone, made
-        processBlock a tenth slower at blocks of 32 and 64 than the 256-bit one. */
+        (many at a lower clock too): there the 512-bit gain computer, faster alone, made
+        processBlock a tenth slower at blocks of 32 than the 256-bit one, and no faster at 128
+        and more. */
     bool fullSpeed512 = false;
 
     static const CpuFeatures& ofThisProcessor() noexcept;

@@ -4,7 +4,9 @@
     input-gained samples and the one-pole envelope that follows it.
 
     The envelope recursion is the one inherently serial step of the compressor, so it is kept to
-    its bare float operations here; everything around it is vectorised by the caller.
+    its bare float operations here, built for each instruction set; the peaks are taken in a
+    vector pass before it, except while a gain ramps, when they are taken in the recursion's own
+    loop (followWhileGainsRamp). Everything after it is vectorised by the caller.
 */
 #include "LinearRamp.h"
 

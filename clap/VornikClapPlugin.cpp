@@ -158,16 +158,26 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
             if (input.data32[channel] == nullptr || output.data32[channel] == nullptr)
                 return CLAP_PROCESS_ERROR;
 
+        // Usually each channel is processed in its output, after its input is copied there
+        // (unless the host processes in place). An output that is the other channel's input, or
+        // both outputs one buffer, would overwrite samples still to be read: then the block goes
+        // through the stage a piece at a time, each piece read whole before any of it is written.
+        const auto* const* ins = input.data32;
+        auto* const* outs = output.data32;
+        const auto buffersCross = numChannels == 2 && (outs[0] == outs[1] || outs[0] == ins[1] || outs[1] == ins[0]);
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            channels[(std::size_t) channel] = output.data32[channel];
-            if (input.data32[channel] != output.data32[channel])
-                std::memmove (output.data32[channel], input.data32[channel], numFrames * sizeof (float));
+            channels[(std::size_t) channel] = outs[channel];
+            if (buffersCross)
+                stagedFrom[(std::size_t) channel] = ins[channel];
+            else if (ins[channel] != outs[channel])
+                std::memmove (outs[channel], ins[channel], numFrames * sizeof (float));
         }
         output.constant_mask = 0;
     }
 
     processWithEvents (channels.data(), numChannels, numFrames, context.in_events);
+    stagedFrom = {};
     parameters->sendEditorEvents (context.out_events);
     return CLAP_PROCESS_CONTINUE;
 }
@@ -192,18 +202,14 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
         const auto time = std::clamp (header->time, position, numFrames);
         if (time > position)
         {
-            processRange (channels, numChannels, position, time);
-            largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
+            largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, time));
             position = time;
         }
         changed = parameters->applyHostEvent (*header) || changed;
     }
 
     if (position < numFrames)
-    {
-        processRange (channels, numChannels, position, numFrames);
-        largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
-    }
+        largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, numFrames));
     if (numFrames > 0)
         processor->publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
 
@@ -211,14 +217,38 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
         host.request_callback (&host);
 }
 
-void VornikClapPlugin::processRange (float* const* channels, int numChannels, std::uint32_t start, std::uint32_t end) noexcept
+float VornikClapPlugin::processRange (float* const* channels, int numChannels, std::uint32_t start, std::uint32_t end) noexcept
 {
     std::array<float*, 2> range {};
-    for (int channel = 0; channel < numChannels; ++channel)
-        range[(std::size_t) channel] = channels[channel] + start;
+    if (stagedFrom[0] == nullptr)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            range[(std::size_t) channel] = channels[channel] + start;
 
-    juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) (end - start));
-    processor->processBlock (buffer, noMidi);
+        juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) (end - start));
+        processor->processBlock (buffer, noMidi);
+        return processor->publishedGainReduction.load (std::memory_order_relaxed);
+    }
+
+    // Through the stage (nothing in the signal path depends on where a block is split).
+    auto largestReduction = 0.0f;
+    for (auto piece = start; piece < end; piece += stageFrames)
+    {
+        const auto n = std::min (end - piece, stageFrames);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            range[(std::size_t) channel] = stage[(std::size_t) channel].data();
+            std::copy_n (stagedFrom[(std::size_t) channel] + piece, n, range[(std::size_t) channel]);
+        }
+
+        juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) n);
+        processor->processBlock (buffer, noMidi);
+        largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            std::copy_n (range[(std::size_t) channel], n, channels[channel] + piece);
+    }
+    return largestReduction;
 }
 
 void VornikClapPlugin::onMainThread()

@@ -22,7 +22,7 @@ VornikLv2Plugin::VornikLv2Plugin (const Lv2Ports::Layout& ports, double rate)
 
     lastControlValues.fill (std::numeric_limits<float>::quiet_NaN());
     for (std::uint32_t c = 0; c < layout.channels; ++c)
-        unconnectedOutput[c].resize (chunkFrames);
+        standIn[c].resize (chunkFrames);
 }
 
 void VornikLv2Plugin::connect (std::uint32_t port, void* data) noexcept
@@ -82,6 +82,13 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
         prepared = true;
     }
 
+    // Usually each channel is processed in its output, after its input is copied there (unless
+    // the host runs in place). An output connected to the other channel's input, or both outputs
+    // to one buffer, would overwrite samples still to be read: then every channel goes through
+    // its stand-in and is copied out after.
+    const auto buffersCross = layout.channels == 2 && audioOut[0] != nullptr && audioOut[1] != nullptr
+                           && (audioOut[0] == audioOut[1] || audioOut[0] == audioIn[1] || audioOut[1] == audioIn[0]);
+
     auto largestReduction = 0.0f;
     std::array<float*, 2> channels {};
     for (std::uint32_t done = 0; done < numFrames;)
@@ -89,7 +96,7 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
         const auto n = std::min (numFrames - done, chunkFrames);
         for (std::uint32_t c = 0; c < layout.channels; ++c)
         {
-            auto* out = audioOut[c] != nullptr ? audioOut[c] + done : unconnectedOutput[c].data();
+            auto* out = audioOut[c] != nullptr && ! buffersCross ? audioOut[c] + done : standIn[c].data();
             if (audioIn[c] == nullptr)
                 std::fill_n (out, n, 0.0f);
             else if (audioIn[c] + done != out)
@@ -99,6 +106,9 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
 
         juce::AudioBuffer<float> buffer (channels.data(), (int) layout.channels, (int) n);
         processor.processBlock (buffer, noMidi);
+        if (buffersCross)
+            for (std::uint32_t c = 0; c < layout.channels; ++c)
+                std::copy_n (channels[c], n, audioOut[c] + done);
         largestReduction = std::max (largestReduction, processor.publishedGainReduction.load (std::memory_order_relaxed));
         done += n;
     }

@@ -28,7 +28,7 @@ public:
     void deactivate();
 
     /** Blocks longer than this go through in pieces of it (nothing in the signal path depends on
-        the block size); also the size of the stand-in for an unconnected output. */
+        the block size); also the size of the stand-ins for the host's outputs. */
     static constexpr std::uint32_t chunkFrames = 4096;
 
 private:
@@ -46,7 +46,7 @@ private:
     float* gainReductionOut = nullptr;
 
     std::array<float, Lv2Ports::numParameters> lastControlValues {};
-    std::array<std::vector<float>, 2> unconnectedOutput;
+    std::array<std::vector<float>, 2> standIn; // for an unconnected output, or all channels when the buffers cross
     juce::MidiBuffer noMidi;
     bool prepared = false;
 };

@@ -648,6 +648,54 @@ TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
     }
 }
 
+// Hosts pass separate buffers, or process in place, or in place for one channel only; one may
+// even hand over an output that is the other channel's input (crossed) or one buffer for both
+// outputs. The sound is the processor's own whichever they do (both outputs on one buffer hold
+// the last channel's, as if each were written in turn), events inside the block included.
+TEST_F (Clap, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
+{
+    const struct
+    {
+        const char* name;
+        std::array<int, 2> outputs; // which of the buffers A, B (the inputs), C, D each output is
+    } cases[] { { "separate", { 2, 3 } }, { "in place", { 0, 1 } },  { "left in place", { 0, 3 } },
+                { "crossed", { 1, 0 } },  { "left onto right's input", { 1, 3 } }, { "one output buffer", { 2, 2 } } };
+    constexpr int frames = 1000;
+    const auto material = material::make (material::Kind::drums, 2, frames);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto* p = createRunning (2, 48000.0, frames);
+        ASSERT_NE (p, nullptr);
+        auto reference = test::makeProcessor (2);
+        reference->prepareToPlay (48000.0, frames);
+
+        Block buffers (4, frames), expected (2, frames);
+        buffers.fill ({ material[0], material[1], std::vector<float> (frames, 7.0f), std::vector<float> (frames, 7.0f) });
+        expected.fill (material);
+
+        // Two changes inside the block, the input up and then the attack.
+        Events in, out;
+        test_events_add_value (&in, 300, idOf (p, "Input"), 24.0);
+        test_events_add_value (&in, 700, idOf (p, "Attack"), 0.1);
+        std::vector<ClapEventParamValue> events;
+        for (std::uint32_t i = 0; i < in.count; ++i)
+            events.push_back (reinterpret_cast<const ClapEventParamValue&> (*test_events_get (&in, i)));
+        std::map<ClapId, const char*> ids { { idOf (p, "Input"), "input" }, { idOf (p, "Attack"), "attack" } };
+
+        std::array<float*, 2> inputs { buffers.pointers[0], buffers.pointers[1] };
+        std::array<float*, 2> outputs { buffers.pointers[(size_t) c.outputs[0]], buffers.pointers[(size_t) c.outputs[1]] };
+        ASSERT_EQ (test_host_process (p, inputs.data(), outputs.data(), 2, frames, &in, &out), CLAP_PROCESS_CONTINUE);
+        referenceProcess (*reference, expected, frames, events, ids);
+
+        const auto lastWriter = c.outputs[0] == c.outputs[1] ? 1 : -1;
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (outputs[ch], expected.pointers[lastWriter >= 0 ? (size_t) lastWriter : ch], frames * sizeof (float)), 0)
+                << "channel " << ch;
+    }
+}
+
 // An event acts on the sample it names: before it the output is as if there were none.
 TEST_F (Clap, anEventChangesTheOutputFromItsOwnSampleOn)
 {

@@ -5,6 +5,7 @@
 #include "Material.h"
 #include "ParameterTable.h"
 #include "TestHelpers.h"
+#include "VornikLv2Plugin.h"
 
 #if VORNIK_HAS_REALTIME_GUARD
 #include "RealtimeGuard.h"
@@ -317,6 +318,47 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
             EXPECT_EQ (lv2.gainReduction, reference.processor->publishedGainReduction.load()) << "block of " << n;
             offset += n;
         }
+    }
+}
+
+// Hosts connect separate input and output buffers, or the same ones (in place), or in place for
+// one channel only, and LV2 lets them connect an output to another channel's input (crossed) or
+// both outputs to one buffer. The sound is the processor's own whichever they do; with both
+// outputs on one buffer it holds the last channel's, as if each were written in turn.
+TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
+{
+    const struct
+    {
+        const char* name;
+        std::array<int, 2> outputs; // which of the buffers A, B (the inputs), C, D each output is
+    } cases[] { { "separate", { 2, 3 } }, { "in place", { 0, 1 } },  { "left in place", { 0, 3 } },
+                { "crossed", { 1, 0 } },  { "left onto right's input", { 1, 3 } }, { "one output buffer", { 2, 2 } } };
+    // Past the size the plug-in works in, so a block is also split while the buffers cross.
+    const int frames = (int) (VornikLv2Plugin::chunkFrames + 500);
+
+    const auto signal = material::make (material::Kind::drums, 2, frames);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Instance lv2 (stereoUri, 2);
+        ASSERT_NE (lv2.instance, nullptr);
+        lv2.controls[(size_t) indexOf ("input")] = 24.0f;
+        Reference reference (2, { { "input", 24.0f } });
+
+        std::array<std::vector<float>, 4> buffers { signal[0], signal[1], std::vector<float> ((size_t) frames, 7.0f),
+                                                    std::vector<float> ((size_t) frames, 7.0f) };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            lilv_instance_connect_port (lv2.instance, (std::uint32_t) ch, buffers[(size_t) ch].data());
+            lilv_instance_connect_port (lv2.instance, (std::uint32_t) (2 + ch), buffers[(size_t) c.outputs[(size_t) ch]].data());
+        }
+        lilv_instance_run (lv2.instance, (std::uint32_t) frames);
+
+        const auto expected = reference.run (signal, 0, frames);
+        const auto lastWriter = c.outputs[0] == c.outputs[1] ? 1 : -1;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) (lastWriter >= 0 ? lastWriter : ch)])
+                << "channel " << ch;
     }
 }
 

@@ -2,6 +2,7 @@
 // with the processor the other formats wrap.
 
 #include "ClapTestHost.h"
+#include "BufferArrangements.h"
 #include "Material.h"
 #include "ParameterTable.h"
 #include "TestHelpers.h"
@@ -648,22 +649,14 @@ TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
     }
 }
 
-// Hosts pass separate buffers, or process in place, or in place for one channel only; one may
-// even hand over an output that is the other channel's input (crossed) or one buffer for both
-// outputs. The sound is the processor's own whichever they do (both outputs on one buffer hold
-// the last channel's, as if each were written in turn), events inside the block included.
+// Whatever buffers a host hands over (separate, in place, crossed, shared), the sound is the
+// processor's own, events inside the block included.
 TEST_F (Clap, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
 {
-    const struct
-    {
-        const char* name;
-        std::array<int, 2> outputs; // which of the buffers A, B (the inputs), C, D each output is
-    } cases[] { { "separate", { 2, 3 } }, { "in place", { 0, 1 } },  { "left in place", { 0, 3 } },
-                { "crossed", { 1, 0 } },  { "left onto right's input", { 1, 3 } }, { "one output buffer", { 2, 2 } } };
     constexpr int frames = 1000;
     const auto material = material::make (material::Kind::drums, 2, frames);
 
-    for (const auto& c : cases)
+    for (const auto& c : test::bufferArrangements)
     {
         SCOPED_TRACE (c.name);
         const auto* p = createRunning (2, 48000.0, frames);
@@ -689,9 +682,8 @@ TEST_F (Clap, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         ASSERT_EQ (test_host_process (p, inputs.data(), outputs.data(), 2, frames, &in, &out), CLAP_PROCESS_CONTINUE);
         referenceProcess (*reference, expected, frames, events, ids);
 
-        const auto lastWriter = c.outputs[0] == c.outputs[1] ? 1 : -1;
-        for (size_t ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (std::memcmp (outputs[ch], expected.pointers[lastWriter >= 0 ? (size_t) lastWriter : ch], frames * sizeof (float)), 0)
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (outputs[(size_t) ch], expected.pointers[(size_t) c.heldIn (ch)], frames * sizeof (float)), 0)
                 << "channel " << ch;
     }
 }

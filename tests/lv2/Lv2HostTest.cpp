@@ -2,6 +2,7 @@
 // hosts that drive a plug-in through its ports do: the ports a host reads, the sound for the
 // values it sets, bad values, ports left unconnected, and the audio thread's manners.
 
+#include "BufferArrangements.h"
 #include "Material.h"
 #include "ParameterTable.h"
 #include "TestHelpers.h"
@@ -321,23 +322,16 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
     }
 }
 
-// Hosts connect separate input and output buffers, or the same ones (in place), or in place for
-// one channel only, and LV2 lets them connect an output to another channel's input (crossed) or
-// both outputs to one buffer. The sound is the processor's own whichever they do; with both
-// outputs on one buffer it holds the last channel's, as if each were written in turn.
+// Hosts connect separate input and output buffers or the same ones (in place), and LV2 lets
+// them connect an output to the other channel's input or both outputs to one buffer: the sound
+// is the processor's own whichever they do.
 TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
 {
-    const struct
-    {
-        const char* name;
-        std::array<int, 2> outputs; // which of the buffers A, B (the inputs), C, D each output is
-    } cases[] { { "separate", { 2, 3 } }, { "in place", { 0, 1 } },  { "left in place", { 0, 3 } },
-                { "crossed", { 1, 0 } },  { "left onto right's input", { 1, 3 } }, { "one output buffer", { 2, 2 } } };
     // Past the size the plug-in works in, so a block is also split while the buffers cross.
     const int frames = (int) (VornikLv2Plugin::chunkFrames + 500);
 
     const auto signal = material::make (material::Kind::drums, 2, frames);
-    for (const auto& c : cases)
+    for (const auto& c : test::bufferArrangements)
     {
         SCOPED_TRACE (c.name);
         Instance lv2 (stereoUri, 2);
@@ -355,10 +349,8 @@ TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
         lilv_instance_run (lv2.instance, (std::uint32_t) frames);
 
         const auto expected = reference.run (signal, 0, frames);
-        const auto lastWriter = c.outputs[0] == c.outputs[1] ? 1 : -1;
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) (lastWriter >= 0 ? lastWriter : ch)])
-                << "channel " << ch;
+            EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) c.heldIn (ch)]) << "channel " << ch;
     }
 }
 

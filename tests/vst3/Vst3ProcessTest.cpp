@@ -3,6 +3,7 @@
 // processor's own, the audio thread neither locks nor allocates, and a saved state holds what the
 // host last sent.
 
+#include "BufferArrangements.h"
 #include "Material.h"
 #include "RealtimeGuard.h"
 #include "Runner.h"
@@ -80,10 +81,8 @@ protected:
     }
 };
 
-// Hosts pass separate input and output buffers, or process in place, or in place for one
-// channel only; the channels may even be crossed (an output buffer is the other channel's
-// input), or both outputs one buffer (which then holds the last channel's, as if each were
-// written in turn). The wrapper processes in the host's outputs only where no copy overwrites
+// Whatever buffers a host hands over (separate, in place, crossed, shared), the output is the
+// processor's own. The wrapper processes in the host's outputs only where no copy overwrites
 // another channel: the others must still come out right.
 TEST_F (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
 {
@@ -91,13 +90,7 @@ TEST_F (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
     ASSERT_NE (vst3, nullptr);
     auto expectedProcessor = reference();
 
-    struct Case
-    {
-        const char* name;
-        std::array<int, 2> outputs; // which of the buffers A, B (the inputs), C, D each output is
-    };
-    const Case cases[] { { "separate", { 2, 3 } }, { "in place", { 0, 1 } }, { "left in place", { 0, 3 } },
-                         { "crossed", { 1, 0 } }, { "left onto right's input", { 1, 3 } }, { "one output buffer", { 2, 2 } } };
+    const auto& cases = test::bufferArrangements;
     const int sizes[] { 512, 1, 37, 256, 64, 3, 500 };
 
     const auto material = material::make (material::Kind::drums, 2, 48000);
@@ -122,9 +115,8 @@ TEST_F (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         vst3->process (in.data(), out.data(), frames);
         test::process (*expectedProcessor, expected);
 
-        const auto lastWriter = c.outputs[0] == c.outputs[1] ? 1 : -1;
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (sameFloats (out[(size_t) ch], expected, lastWriter >= 0 ? lastWriter : ch, frames)) << c.name << ", block " << block;
+            ASSERT_TRUE (sameFloats (out[(size_t) ch], expected, c.heldIn (ch), frames)) << c.name << ", block " << block;
         offset += frames;
     }
 }

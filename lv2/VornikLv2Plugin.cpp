@@ -86,8 +86,9 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
     // the host runs in place). An output connected to the other channel's input, or both outputs
     // to one buffer, would overwrite samples still to be read: then every channel goes through
     // its stand-in and is copied out after.
-    const auto buffersCross = layout.channels == 2 && audioOut[0] != nullptr && audioOut[1] != nullptr
-                           && (audioOut[0] == audioOut[1] || audioOut[0] == audioIn[1] || audioOut[1] == audioIn[0]);
+    const auto buffersCross = layout.channels == 2
+                           && ((audioOut[0] != nullptr && (audioOut[0] == audioIn[1] || audioOut[0] == audioOut[1]))
+                               || (audioOut[1] != nullptr && audioOut[1] == audioIn[0]));
 
     auto largestReduction = 0.0f;
     std::array<float*, 2> channels {};
@@ -108,7 +109,8 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
         processor.processBlock (buffer, noMidi);
         if (buffersCross)
             for (std::uint32_t c = 0; c < layout.channels; ++c)
-                std::copy_n (channels[c], n, audioOut[c] + done);
+                if (audioOut[c] != nullptr)
+                    std::copy_n (channels[c], n, audioOut[c] + done);
         largestReduction = std::max (largestReduction, processor.publishedGainReduction.load (std::memory_order_relaxed));
         done += n;
     }

@@ -352,6 +352,18 @@ TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) c.heldIn (ch)]) << "channel " << ch;
     }
+
+    // And with the right output unconnected, the left one on the right input.
+    Instance lv2 (stereoUri, 2);
+    ASSERT_NE (lv2.instance, nullptr);
+    Reference reference (2);
+    auto left = signal[0], right = signal[1];
+    lilv_instance_connect_port (lv2.instance, 0, left.data());
+    lilv_instance_connect_port (lv2.instance, 1, right.data());
+    lilv_instance_connect_port (lv2.instance, 2, right.data());
+    lilv_instance_connect_port (lv2.instance, 3, nullptr);
+    lilv_instance_run (lv2.instance, (std::uint32_t) frames);
+    EXPECT_TRUE (right == reference.run (signal, 0, frames)[0]) << "left output on the right input, right unconnected";
 }
 
 // A value that is no number is dropped (the last good one stays), one out of range is clamped:

@@ -10,7 +10,6 @@
 */
 #include "LinearRamp.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 

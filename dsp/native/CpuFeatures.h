@@ -1,7 +1,7 @@
 #pragma once
 
 /** The wider x86-64 instruction sets the DSP core can use on this processor, read from it once.
-    Elsewhere (other architectures, or compilers other than GCC and Clang) both are false. */
+    Elsewhere (other architectures, or compilers other than GCC and Clang) all are false. */
 struct CpuFeatures
 {
     bool avx2Fma = false; // AVX2 with FMA

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 constexpr double rampSeconds = 0.02;
 constexpr float minimumTimeMs = 0.001f;
-constexpr float gainFloorDb = -100.0f;
 
 // Samples go through the detector and the gain computer in chunks of this size, on the stack.
 constexpr int chunkSize = 64;
@@ -22,11 +22,6 @@ constexpr int chunkSize = 64;
 // stretch first, the stall comes once a stretch.
 constexpr int chunksAhead = 4;
 constexpr int stretchSize = chunkSize * chunksAhead;
-
-float gainFromDecibels (float db) noexcept
-{
-    return db > gainFloorDb ? GainComputer::exp10Float (db * 0.05f) : 0.0f;
-}
 
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 {
@@ -75,11 +70,13 @@ void applyReductionAndOutputGain (float* x, int n, const float* reductionGains, 
 }
 } // namespace
 
-Compressor::Compressor (const Settings& initialSettings) noexcept
+Compressor::Compressor (const Settings& initialSettings, DecibelGains inputSteps, DecibelGains outputSteps) noexcept
     : settings (initialSettings),
       kneeFloorEnvelope (GainComputer::kneeFloorEnvelope (initialSettings.mode)),
-      inputGain (gainFromDecibels (initialSettings.inputDb)),
-      outputGain (gainFromDecibels (initialSettings.outputDb)),
+      inputDecibels (std::move (inputSteps)),
+      outputDecibels (std::move (outputSteps)),
+      inputGain (inputDecibels (initialSettings.inputDb)),
+      outputGain (outputDecibels (initialSettings.outputDb)),
       gainComputer (initialSettings.mode)
 {
     updateCoefficients();
@@ -105,9 +102,9 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
     }
 
     if (inputChanged)
-        inputGain.setTargetValue (gainFromDecibels (settings.inputDb));
+        inputGain.setTargetValue (inputDecibels (settings.inputDb));
     if (outputChanged)
-        outputGain.setTargetValue (gainFromDecibels (settings.outputDb));
+        outputGain.setTargetValue (outputDecibels (settings.outputDb));
 }
 
 void Compressor::updateCoefficients() noexcept
@@ -130,8 +127,8 @@ void Compressor::reset() noexcept
 
     inputGain.reset (sampleRate, rampSeconds);
     outputGain.reset (sampleRate, rampSeconds);
-    inputGain.setCurrentAndTargetValue (gainFromDecibels (settings.inputDb));
-    outputGain.setCurrentAndTargetValue (gainFromDecibels (settings.outputDb));
+    inputGain.setCurrentAndTargetValue (inputDecibels (settings.inputDb));
+    outputGain.setCurrentAndTargetValue (outputDecibels (settings.outputDb));
 }
 
 float Compressor::process (float* left, float* right, int numSamples) noexcept

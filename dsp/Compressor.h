@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecibelGains.h"
 #include "EnvelopeDetector.h"
 #include "GainComputer.h"
 #include "LinearRamp.h"
@@ -27,8 +28,9 @@ public:
     };
 
     /** Starts at 44.1 kHz, with these settings and no envelope; until the first prepare the
-        gains change at once, without a ramp. */
-    explicit Compressor (const Settings& initialSettings) noexcept;
+        gains change at once, without a ramp. The decibel values the input and output gains
+        mostly take (their parameters' steps) may be given to have their gains looked up. */
+    explicit Compressor (const Settings& initialSettings, DecibelGains inputSteps = {}, DecibelGains outputSteps = {}) noexcept;
 
     /** New settings, seen from the next process(): attack, release and mode at once, the input
         and output gains ramping linearly over 20 ms to theirs (before the first prepare, at once). */
@@ -55,6 +57,7 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
     float kneeFloorEnvelope = 0.0f; // largest envelope with no reduction in settings.mode
+    DecibelGains inputDecibels, outputDecibels;
     LinearRamp inputGain;
     LinearRamp outputGain;
     GainComputer::Prepared gainComputer; // for settings.mode

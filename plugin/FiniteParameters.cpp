@@ -6,11 +6,21 @@
 #include <limits>
 
 //==============================================================================
+namespace
+{
+bool hasEvenSteps (const juce::NormalisableRange<float>& range) noexcept
+{
+    return range.interval > 0.0f && juce::exactlyEqual (range.skew, 1.0f) && ! range.symmetricSkew;
+}
+} // namespace
+
 FiniteParameter::FiniteParameter (const juce::ParameterID& id, const juce::String& parameterName,
                                   const juce::AudioProcessorParameterWithIDAttributes& attributes,
                                   juce::NormalisableRange<float> r, float defaultPlainValue)
     : juce::RangedAudioParameter (id, parameterName, attributes),
       range (std::move (r)),
+      // convertFrom0to1 reads the range through getNormalisableRange, which is ours from here on.
+      steps (hasEvenSteps (range) ? StepTable ([this] (float v) { return convertFrom0to1 (v); }) : StepTable()),
       defaultValue (defaultPlainValue),
       value (defaultPlainValue)
 {
@@ -39,7 +49,7 @@ bool FiniteParameter::setValueUnreported (float normalisedValue) noexcept
     }
 
     // Release: whoever sees the change bit (or a mark set after this) sees the value.
-    value.store (convertFrom0to1 (normalisedValue), std::memory_order_release);
+    value.store (steps.map (normalisedValue, [this] (float v) { return convertFrom0to1 (v); }), std::memory_order_release);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StepTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -47,6 +49,10 @@ public:
         changeBit = bit;
     }
 
+    /** Every value the range snaps to, ascending, when its steps are evenly spaced (a linear range
+        with an interval); empty otherwise. The parameter keeps a table of them to map values fast. */
+    const std::vector<float>& evenSteps() const noexcept { return steps.steps(); }
+
     /** The normalised value a text names, or nothing when it names none. */
     virtual std::optional<float> readText (const juce::String&) const = 0;
 
@@ -79,6 +85,7 @@ protected:
 
 private:
     const juce::NormalisableRange<float> range;
+    const StepTable steps; // of range, if it has even steps
     const float defaultValue;
     std::atomic<float> value;
     std::atomic<juce::Thread::ThreadID> heldAgainst { nullptr };

@@ -6,13 +6,23 @@
 
 #include <cmath>
 
+namespace
+{
+// The gains of a gain parameter's steps, for the compressor to look up instead of computing.
+DecibelGains gainsOfSteps (const juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    return DecibelGains (dynamic_cast<const FiniteParameter&> (*tree.getParameter (id)).evenSteps());
+}
+} // namespace
+
 VornikAudioProcessor::VornikAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, ParameterState::treeType, Parameters::createLayout()),
       parameterValues (parameters),
-      compressor (parameterValues.read())
+      compressor (parameterValues.read(), gainsOfSteps (parameters, Parameters::input.id),
+                  gainsOfSteps (parameters, Parameters::output.id))
 {
     for (auto* parameter : getParameters())
         parametersInOrder.push_back (&dynamic_cast<FiniteParameter&> (*parameter));

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -123,5 +126,46 @@ TEST (Compressor, resetForgetsTheEnvelopeAndSnapsTheGains)
     auto a = test::noise (512, 0.01f, 4), b = a;
     EXPECT_EQ (used.process (a.data(), nullptr, 512), fresh.process (b.data(), nullptr, 512));
     EXPECT_EQ (a, b);
+}
+
+// A gain looked up is the computed float, for any table it is given: a step, a value beside one,
+// outside the table, not finite; and a table that is no even ascending run must cost nothing but
+// lookups that miss.
+TEST (DecibelGains, aGainLookedUpIsTheComputedFloat)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto stepsFrom = [] (float start, float end, float step)
+    {
+        std::vector<float> steps;
+        for (int k = 0; start + step * (float) k <= end; ++k)
+            steps.push_back (start + step * (float) k);
+        return steps;
+    };
+    const std::vector<std::vector<float>> tables {
+        stepsFrom (0.0f, 40.0f, 0.1f), stepsFrom (-20.0f, 20.0f, 0.1f), stepsFrom (-120.0f, -90.0f, 0.5f),
+        {}, { 1.0f }, { 3.0f, 2.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 0.0f, nan, 2.0f }, { -inf, 0.0f }, { 0.0f, inf },
+        { -3.0e38f, 3.0e38f }, { 0.0f, 1.0e-38f }, { 0.0f, 0.5f, 3.0f, 3.5f },
+    };
+    const auto bits = [] (float f)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &f, sizeof b);
+        return std::isnan (f) ? 0x7fc00000u : b;
+    };
+
+    for (std::size_t t = 0; t < tables.size(); ++t)
+    {
+        const DecibelGains gains (tables[t]);
+        std::vector<float> probes { 0.0f, -0.0f, -100.0f, std::nextafter (-100.0f, 0.0f), -1000.0f, 40.0f, 20.05f,
+                                    nan, inf, -inf, 3.0e38f, -3.0e38f, 1.0e-38f };
+        for (const auto db : tables[t])
+            probes.insert (probes.end (), { db, std::nextafter (db, -inf), std::nextafter (db, inf), db + 0.05f });
+
+        for (const auto db : probes)
+            EXPECT_EQ (bits (gains (db)), bits (DecibelGains::compute (db))) << "table " << t << ", " << db << " dB";
+    }
+    EXPECT_EQ (DecibelGains::compute (-100.0f), 0.0f);
+    EXPECT_EQ (DecibelGains::compute (20.0f), reference::exp10Float (1.0f));
 }
 } // namespace

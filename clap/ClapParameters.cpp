@@ -61,7 +61,7 @@ float ClapParameters::normalised (const Entry& entry, double plainValue) const n
     // step 2, not the nearest step.
     if (entry.parameter->isDiscrete())
         plain = std::trunc (plain);
-    return entry.parameter->convertTo0to1 ((float) plain);
+    return entry.parameter->normalise ((float) plain);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstddef>
+#include "EvenSteps.h"
+
 #include <vector>
 
 /** Decibels to a linear gain, with the gains of evenly spaced decibel values (a gain parameter's
@@ -22,15 +23,11 @@ public:
 
     float operator() (float db) const noexcept
     {
-        if (! (db >= first && db <= last))
-            return compute (db);
-
-        const auto index = (std::size_t) ((db - first) * perStep + 0.5f);
-        return index < steps.size() && steps[index] == db ? gains[index] : compute (db);
+        const auto index = steps.indexOf (db);
+        return index != EvenSteps::none ? gains[index] : compute (db);
     }
 
 private:
-    std::vector<float> steps, gains;
-    float first = 0.0f, last = -1.0f; // nothing is in [0, -1]
-    float perStep = 0.0f;            // 1 / the spacing
+    EvenSteps steps;
+    std::vector<float> gains; // of steps.values()
 };

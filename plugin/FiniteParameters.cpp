@@ -19,8 +19,10 @@ FiniteParameter::FiniteParameter (const juce::ParameterID& id, const juce::Strin
                                   juce::NormalisableRange<float> r, float defaultPlainValue)
     : juce::RangedAudioParameter (id, parameterName, attributes),
       range (std::move (r)),
-      // convertFrom0to1 reads the range through getNormalisableRange, which is ours from here on.
-      steps (hasEvenSteps (range) ? StepTable ([this] (float v) { return convertFrom0to1 (v); }) : StepTable()),
+      // Both conversions read the range through getNormalisableRange, which is ours from here on.
+      steps (hasEvenSteps (range) ? StepTable ([this] (float v) { return convertFrom0to1 (v); },
+                                               [this] (float v) { return convertTo0to1 (v); })
+                                  : StepTable()),
       defaultValue (defaultPlainValue),
       value (defaultPlainValue)
 {

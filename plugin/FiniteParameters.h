@@ -49,6 +49,12 @@ public:
         changeBit = bit;
     }
 
+    /** convertTo0to1, the same float, faster for a value on a step: for hosts that send plain values. */
+    float normalise (float plainValue) const noexcept
+    {
+        return steps.normalise (plainValue, [this] (float v) { return convertTo0to1 (v); });
+    }
+
     /** Every value the range snaps to, ascending, when its steps are evenly spaced (a linear range
         with an interval); empty otherwise. The parameter keeps a table of them to map values fast. */
     const std::vector<float>& evenSteps() const noexcept { return steps.steps(); }

@@ -23,7 +23,7 @@ float floatOf (std::uint32_t bits) noexcept
 }
 } // namespace
 
-StepTable::StepTable (const std::function<float (float)>& mapping)
+StepTable::StepTable (const std::function<float (float)>& mapping, const std::function<float (float)>& unmapping)
 {
     lowest.push_back (0.0f);
     values.push_back (mapping (0.0f));
@@ -52,4 +52,7 @@ StepTable::StepTable (const std::function<float (float)>& mapping)
 
     lowest.push_back (std::numeric_limits<float>::infinity());
     indexScale = (float) (values.size() - 1);
+    for (const auto value : values)
+        normals.push_back (unmapping (value));
+    findable = EvenSteps (values);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "EvenSteps.h"
+
 #include <cstddef>
 #include <functional>
 #include <vector>
 
 /** Every value a stepped parameter range snaps to, each with the smallest normalised value that
-    maps to it, so that the audio thread maps a normalised value with a multiply and two compares.
-    JUCE's range takes a division and a call through std::function for it, and in a block after an
-    automated change that mapping is on the path to the block's first sample.
+    maps to it, so that the audio thread maps a normalised value with a multiply and two compares;
+    and each value's own normalised value, for a host that sends plain values. JUCE's range takes
+    divisions and calls through std::function for these, and in a block after an automated change
+    they are on the path to the block's first sample.
 
     The table is built by asking the mapping itself, so a value found in it is the mapping's own
     float; a value it does not cover (outside [0, 1], or a guess that missed) is handed to the
@@ -22,8 +25,9 @@ public:
 
     StepTable() = default;
 
-    /** Asks `map` (normalised value to snapped value) about 30 times per step. */
-    explicit StepTable (const std::function<float (float)>& map);
+    /** Asks `map` (normalised value to snapped value) about 30 times per step, and `unmap` (a value
+        to its normalised value) once. */
+    StepTable (const std::function<float (float)>& map, const std::function<float (float)>& unmap);
 
     /** The snapped value of `normalised`: from the table, or else `mapping (normalised)`. */
     template <typename Mapping>
@@ -42,11 +46,22 @@ public:
         return lowest[step] <= normalised && normalised < lowest[step + 1] ? values[step] : mapping (normalised);
     }
 
+    /** The normalised value of `plain`: from the table if it is one of the steps, else
+        `unmapping (plain)`. */
+    template <typename Unmapping>
+    float normalise (float plain, Unmapping&& unmapping) const noexcept
+    {
+        const auto step = findable.indexOf (plain);
+        return step != EvenSteps::none ? normals[step] : unmapping (plain);
+    }
+
     /** The values, ascending: empty if the table was not built. */
     const std::vector<float>& steps() const noexcept { return values; }
 
 private:
     std::vector<float> lowest; // per step, the smallest normalised value mapping to it; then +infinity
     std::vector<float> values;
-    float indexScale = 0.0f; // steps - 1
+    std::vector<float> normals; // per step, unmap (its value)
+    EvenSteps findable;         // the values again
+    float indexScale = 0.0f;    // steps - 1
 };

@@ -1,5 +1,6 @@
 // Mapping a normalised value through a table of the range's steps must give the range's own float
-// for every value, also where rounding puts a value on either side of a step's edge.
+// for every value, also where rounding puts a value on either side of a step's edge; and so must
+// normalising a plain value, on a step or beside one.
 
 #include "FiniteParameters.h"
 #include "PluginProcessor.h"
@@ -49,6 +50,27 @@ std::vector<float> probesFor (std::size_t steps)
     return probes;
 }
 
+/** Plain values to normalise: every step, the floats either side of it and half-way to the next,
+    and values beyond the ends and not finite. */
+std::vector<float> plainProbesFor (const std::vector<float>& steps, float start, float end)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    std::vector<float> probes { start, end, start - 1.0f, end + 1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
+                                0.0f, -0.0f, 3.0e38f, -3.0e38f };
+    for (std::size_t k = 0; k < steps.size(); ++k)
+    {
+        probes.insert (probes.end(), { steps[k], std::nextafter (steps[k], -inf), std::nextafter (steps[k], inf) });
+        if (k + 1 < steps.size())
+            probes.push_back (0.5f * (steps[k] + steps[k + 1]));
+    }
+    return probes;
+}
+
+bool sameFloat (float a, float b)
+{
+    return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b));
+}
+
 struct RangeCase
 {
     const char* what;
@@ -62,9 +84,10 @@ TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
 {
     const auto& c = GetParam();
     const juce::NormalisableRange<float> range (c.start, c.end, c.interval, c.skew);
-    // As juce::RangedAudioParameter maps a normalised value.
+    // As juce::RangedAudioParameter maps a normalised value, and a value back.
     const auto mapping = [&range] (float v) { return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v))); };
-    const StepTable table (mapping);
+    const auto unmapping = [&range] (float v) { return range.convertTo0to1 (range.snapToLegalValue (v)); };
+    const StepTable table (mapping, unmapping);
     EXPECT_EQ (table.steps().size(), c.expectedSteps) << c.what;
 
     // The audio thread maps with denormals flushed; the table was built without.
@@ -79,6 +102,13 @@ TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
             if (bitsOf (table.map (v, mapping)) != bitsOf (mapping (v)) && ++wrong <= 5)
                 ADD_FAILURE() << c.what << ": " << v << " maps to " << table.map (v, mapping) << ", the range to "
                               << mapping (v) << (flushing ? " (flushing denormals)" : "");
+        EXPECT_EQ (wrong, 0) << c.what;
+
+        wrong = 0;
+        for (const auto v : plainProbesFor (table.steps(), c.start, c.end))
+            if (! sameFloat (table.normalise (v, unmapping), unmapping (v)) && ++wrong <= 5)
+                ADD_FAILURE() << c.what << ": " << v << " normalises to " << table.normalise (v, unmapping)
+                              << ", the range's " << unmapping (v) << (flushing ? " (flushing denormals)" : "");
         EXPECT_EQ (wrong, 0) << c.what;
     }
 }
@@ -95,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P (
                        // Steps far from even: most guesses miss and must go to the mapping.
                        RangeCase { "skewed steps", 0.02f, 1.0f, 0.001f, 0.4f, 981 }));
 
-// Through the parameters themselves: every value set is the float JUCE's mapping gives, and the
-// gains (the parameters automation moves most) keep a table of their steps, the times (skewed,
-// not evenly spaced) none.
+// Through the parameters themselves: every value set, and every plain value normalised, is the
+// float JUCE's mapping gives, and the gains (the parameters automation moves most) keep a table
+// of their steps, the times (skewed, not evenly spaced) none.
 TEST (Parameters, aValueSetIsTheRangesOwnFloatWithOrWithoutATable)
 {
     VornikAudioProcessor p;
@@ -116,6 +146,14 @@ TEST (Parameters, aValueSetIsTheRangesOwnFloatWithOrWithoutATable)
                 ADD_FAILURE() << id << " set to " << v << " holds " << parameter.get() << ", not "
                               << parameter.convertFrom0to1 (v);
         }
+        EXPECT_EQ (wrong, 0) << id;
+
+        const auto& range = parameter.getNormalisableRange();
+        wrong = 0;
+        for (const auto v : plainProbesFor (parameter.evenSteps(), range.start, range.end))
+            if (! sameFloat (parameter.normalise (v), parameter.convertTo0to1 (v)) && ++wrong <= 5)
+                ADD_FAILURE() << id << ": " << v << " normalises to " << parameter.normalise (v) << ", not "
+                              << parameter.convertTo0to1 (v);
         EXPECT_EQ (wrong, 0) << id;
     }
 }

@@ -28,7 +28,9 @@ FiniteParameter::FiniteParameter (const juce::ParameterID& id, const juce::Strin
 {
 }
 
-float FiniteParameter::getValue() const { return convertTo0to1 (value); }
+// Hosts ask for the value at any time (the VST3 wrapper with every change it is sent, on the audio
+// thread): looked up when it is on a step, which it is unless a host wrote it elsewhere.
+float FiniteParameter::getValue() const { return normalise (value); }
 float FiniteParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
 
 void FiniteParameter::setValue (float normalisedValue)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -25,8 +26,8 @@ float floatOf (std::uint32_t bits) noexcept
 
 StepTable::StepTable (const std::function<float (float)>& mapping, const std::function<float (float)>& unmapping)
 {
+    std::vector<float> values { mapping (0.0f) };
     lowest.push_back (0.0f);
-    values.push_back (mapping (0.0f));
     const auto last = mapping (1.0f);
 
     // Each step begins at the first normalised value that maps past the one before.
@@ -35,7 +36,6 @@ StepTable::StepTable (const std::function<float (float)>& mapping, const std::fu
         if (values.size() == maxSteps)
         {
             lowest.clear();
-            values.clear();
             return;
         }
 
@@ -50,9 +50,16 @@ StepTable::StepTable (const std::function<float (float)>& mapping, const std::fu
         values.push_back (mapping (floatOf (past)));
     }
 
+    // The values are found again by their spacing, which takes two or more.
+    findable = EvenSteps (std::move (values));
+    if (findable.values().empty())
+    {
+        lowest.clear();
+        return;
+    }
+
     lowest.push_back (std::numeric_limits<float>::infinity());
-    indexScale = (float) (values.size() - 1);
-    for (const auto value : values)
+    indexScale = (float) (findable.values().size() - 1);
+    for (const auto value : findable.values())
         normals.push_back (unmapping (value));
-    findable = EvenSteps (values);
 }

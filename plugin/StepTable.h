@@ -16,8 +16,8 @@
     float; a value it does not cover (outside [0, 1], or a guess that missed) is handed to the
     mapping. It relies on the mapping never going down as the normalised value goes up, and finds
     a value's step by assuming the steps are evenly spaced over [0, 1]: build it only for a linear
-    range with an interval. A mapping with more than maxSteps values gets an empty table, which
-    finds nothing. */
+    range with an interval. A mapping with more than maxSteps values, or fewer than two, gets an
+    empty table, which finds nothing. */
 class StepTable
 {
 public:
@@ -33,7 +33,7 @@ public:
     template <typename Mapping>
     float map (float normalised, Mapping&& mapping) const noexcept
     {
-        if (! (normalised >= 0.0f && normalised <= 1.0f) || values.empty())
+        if (! (normalised >= 0.0f && normalised <= 1.0f) || lowest.empty())
             return mapping (normalised);
 
         // The nearest step's centre, then its neighbour if rounding put the value just across.
@@ -43,7 +43,8 @@ public:
         else if (normalised >= lowest[step + 1])
             ++step;
 
-        return lowest[step] <= normalised && normalised < lowest[step + 1] ? values[step] : mapping (normalised);
+        const auto found = lowest[step] <= normalised && normalised < lowest[step + 1];
+        return found ? findable.values()[step] : mapping (normalised);
     }
 
     /** The normalised value of `plain`: from the table if it is one of the steps, else
@@ -56,12 +57,11 @@ public:
     }
 
     /** The values, ascending: empty if the table was not built. */
-    const std::vector<float>& steps() const noexcept { return values; }
+    const std::vector<float>& steps() const noexcept { return findable.values(); }
 
 private:
     std::vector<float> lowest; // per step, the smallest normalised value mapping to it; then +infinity
-    std::vector<float> values;
     std::vector<float> normals; // per step, unmap (its value)
-    EvenSteps findable;         // the values again
+    EvenSteps findable;         // the values
     float indexScale = 0.0f;    // steps - 1
 };

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -147,13 +146,6 @@ TEST (DecibelGains, aGainLookedUpIsTheComputedFloat)
         {}, { 1.0f }, { 3.0f, 2.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 0.0f, nan, 2.0f }, { -inf, 0.0f }, { 0.0f, inf },
         { -3.0e38f, 3.0e38f }, { 0.0f, 1.0e-38f }, { 0.0f, 0.5f, 3.0f, 3.5f },
     };
-    const auto bits = [] (float f)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &f, sizeof b);
-        return std::isnan (f) ? 0x7fc00000u : b;
-    };
-
     for (std::size_t t = 0; t < tables.size(); ++t)
     {
         const DecibelGains gains (tables[t]);
@@ -163,7 +155,7 @@ TEST (DecibelGains, aGainLookedUpIsTheComputedFloat)
             probes.insert (probes.end (), { db, std::nextafter (db, -inf), std::nextafter (db, inf), db + 0.05f });
 
         for (const auto db : probes)
-            EXPECT_EQ (bits (gains (db)), bits (DecibelGains::compute (db))) << "table " << t << ", " << db << " dB";
+            EXPECT_TRUE (test::sameFloat (gains (db), DecibelGains::compute (db))) << "table " << t << ", " << db << " dB";
     }
     EXPECT_EQ (DecibelGains::compute (-100.0f), 0.0f);
     EXPECT_EQ (DecibelGains::compute (20.0f), reference::exp10Float (1.0f));

@@ -1,4 +1,5 @@
 #include "EnvelopeDetector.h"
+#include "TestHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -6,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -32,12 +31,7 @@ std::vector<EnvelopeDetector::Isa> runnableIsas()
     return isas;
 }
 
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
+using test::bitsOf;
 
 using EnvelopeDetector::nameOf;
 

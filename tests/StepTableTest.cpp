@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -21,12 +19,8 @@
 
 namespace
 {
-std::uint32_t bitsOf (float f)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &f, sizeof bits);
-    return bits;
-}
+using test::bitsOf;
+using test::sameFloat;
 
 /** Normalised values to try a mapping of `steps` values with: a run of neighbouring floats across
     every edge between two steps (the edges are where a float's rounding decides), the ends and
@@ -64,11 +58,6 @@ std::vector<float> plainProbesFor (const std::vector<float>& steps, float start,
             probes.push_back (0.5f * (steps[k] + steps[k + 1]));
     }
     return probes;
-}
-
-bool sameFloat (float a, float b)
-{
-    return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b));
 }
 
 struct RangeCase

@@ -23,6 +23,14 @@ constexpr int chunkSize = 64;
 constexpr int chunksAhead = 4;
 constexpr int stretchSize = chunkSize * chunksAhead;
 
+// While neither gain ramps and the envelope is above the knee, a stretch of at least this many
+// samples goes through the recursion with the gain computer in its loop
+// (Compressor::processSteadyStretch). Below it the loop's set-up, and the gain of its last
+// vector, which nothing overlaps, cost more than the overlap gains: at 32 samples 3-4% more than
+// the two apart, from 64 on 5-9% less. Below the knee, where the gain computer is mostly
+// skipped, the chunked path is a little quicker.
+constexpr int fusedMinimum = 64;
+
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 {
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
@@ -136,42 +144,52 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
     const ScopedFlushDenormals flushingDenormals;
 
     // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. Each
-    // stage runs over a chunk at a time so that all but the envelope recursion vectorise: the
-    // logarithm and power of the gain computer are evaluated for the whole chunk after it (and
-    // after the rest of the stretch's recursion), and skipped exactly where the envelope is at or
-    // below the knee (the gain there is exactly 1).
+    // stage runs over many samples at a time so that all but the envelope recursion vectorise.
+    // The logarithm and power of the gain computer are skipped exactly where the envelope is at
+    // or below the knee (the gain there is exactly 1); elsewhere they run in the recursion's own
+    // loop while the gains hold, and otherwise for each chunk after the stretch's recursion.
     float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
     bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
     auto blockMax = 0.0f;
 
     for (int stretchStart = 0; stretchStart < numSamples; stretchStart += stretchSize)
     {
-        const auto chunks = (std::min (stretchSize, numSamples - stretchStart) + chunkSize - 1) / chunkSize;
+        const auto n = std::min (stretchSize, numSamples - stretchStart);
+        auto* l = left != nullptr ? left + stretchStart : nullptr;
+        auto* r = right != nullptr ? right + stretchStart : nullptr;
+        // Which way is only a matter of speed: both give the same floats.
+        if (n >= fusedMinimum && ! inputGain.isRamping() && ! outputGain.isRamping() && ! (envelope <= kneeFloorEnvelope))
+        {
+            processSteadyStretch (l, r, n, blockMax);
+            continue;
+        }
+
+        const auto chunks = (n + chunkSize - 1) / chunkSize;
 
         // The detector for every chunk of the stretch; the output gain at once where the envelope
         // stays at or below the knee (no gain computer there), ...
         for (int c = 0; c < chunks; ++c)
         {
-            const auto start = stretchStart + c * chunkSize;
-            const auto n = std::min (chunkSize, numSamples - start);
-            auto* l = left != nullptr ? left + start : nullptr;
-            auto* r = right != nullptr ? right + start : nullptr;
-            auto* chunkEnvelopes = envelopes + c * chunkSize;
-            auto* chunkOutputGains = outputGains + c * chunkSize;
+            const auto start = c * chunkSize;
+            const auto count = std::min (chunkSize, n - start);
+            auto* cl = l != nullptr ? l + start : nullptr;
+            auto* cr = r != nullptr ? r + start : nullptr;
+            auto* chunkEnvelopes = envelopes + start;
+            auto* chunkOutputGains = outputGains + start;
 
             const auto ramping = inputGain.isRamping() || outputGain.isRamping();
             const auto maxEnvelope = ramping
-                ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, l, r, n, envelope, attackCoeff, releaseCoeff,
+                ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, cl, cr, count, envelope, attackCoeff, releaseCoeff,
                                                           chunkEnvelopes, chunkOutputGains, detectorIsa)
-                : detectAtSteadyGain (inputGain.getTargetValue(), l, r, n, envelope, attackCoeff, releaseCoeff, peaks,
+                : detectAtSteadyGain (inputGain.getTargetValue(), cl, cr, count, envelope, attackCoeff, releaseCoeff, peaks,
                                       chunkEnvelopes, detectorIsa);
 
             rampingChunks[c] = ramping;
             compressingChunks[c] = ! (maxEnvelope <= kneeFloorEnvelope);
             if (! compressingChunks[c])
-                for (auto* channel : { l, r })
+                for (auto* channel : { cl, cr })
                     if (channel != nullptr)
-                        applyOutputGain (channel, n, ramping ? chunkOutputGains : nullptr, outputGain.getTargetValue());
+                        applyOutputGain (channel, count, ramping ? chunkOutputGains : nullptr, outputGain.getTargetValue());
         }
 
         // ... then the gain computer and both gains for the others.
@@ -180,12 +198,12 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
             if (! compressingChunks[c])
                 continue;
 
-            const auto start = stretchStart + c * chunkSize;
-            const auto n = std::min (chunkSize, numSamples - start);
-            blockMax = std::max (blockMax, gainComputer.compute (envelopes + c * chunkSize, (std::size_t) n, gains, reductions));
-            for (auto* channel : { left, right })
+            const auto start = c * chunkSize;
+            const auto count = std::min (chunkSize, n - start);
+            blockMax = std::max (blockMax, gainComputer.compute (envelopes + start, (std::size_t) count, gains, reductions));
+            for (auto* channel : { l, r })
                 if (channel != nullptr)
-                    applyReductionAndOutputGain (channel + start, n, gains, rampingChunks[c] ? outputGains + c * chunkSize : nullptr,
+                    applyReductionAndOutputGain (channel + start, count, gains, rampingChunks[c] ? outputGains + start : nullptr,
                                                  outputGain.getTargetValue());
         }
     }
@@ -196,4 +214,43 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         envelope = 0.0f;
 
     return blockMax;
+}
+
+void Compressor::processSteadyStretch (float* left, float* right, int numSamples, float& blockMax) noexcept
+{
+    float peaks[stretchSize], envelopes[stretchSize], gains[stretchSize], reductions[stretchSize];
+
+    auto maxPeak = 0.0f;
+    if (left != nullptr)
+        maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left, right, numSamples, inputGain.getTargetValue(), peaks);
+    else
+        std::fill (peaks, peaks + numSamples, 0.0f);
+
+    // The recursion with the gain computer in its loop, where the instruction set has one; what
+    // it leaves (fewer values than a vector, or all) takes the two apart, which give the same
+    // floats.
+    auto compressing = false;
+    const auto done = gainComputer.followAndCompute (peaks, (std::size_t) numSamples, envelope, attackCoeff, releaseCoeff,
+                                                     kneeFloorEnvelope, envelopes, gains, reductions, blockMax, compressing);
+    if (const auto rest = numSamples - (int) done; rest > 0)
+    {
+        const auto maxEnvelope = EnvelopeDetector::follow (peaks + done, rest, maxPeak, envelope, attackCoeff, releaseCoeff,
+                                                           envelopes + done, detectorIsa);
+        if (! (maxEnvelope <= kneeFloorEnvelope))
+        {
+            blockMax = std::max (blockMax, gainComputer.compute (envelopes + done, (std::size_t) rest, gains + done, reductions + done));
+            compressing = true;
+        }
+        else
+            std::fill (gains + done, gains + numSamples, 1.0f);
+    }
+
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+        {
+            if (compressing)
+                applyReductionAndOutputGain (channel, numSamples, gains, nullptr, outputGain.getTargetValue());
+            else
+                applyOutputGain (channel, numSamples, nullptr, outputGain.getTargetValue());
+        }
 }

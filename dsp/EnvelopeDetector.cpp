@@ -1,6 +1,7 @@
 #include "EnvelopeDetector.h"
 
 #include "native/CpuFeatures.h"
+#include "native/EnvelopeStep.h"
 
 #include <algorithm>
 #include <limits>
@@ -43,24 +44,33 @@ using Lane = __m128;
 using Mask = __m128;
 inline Lane lane (float x) noexcept { return _mm_set_ss (x); }
 inline float valueOf (Lane v) noexcept { return _mm_cvtss_f32 (v); }
-inline Lane minus (Lane a, Lane b) noexcept { return _mm_sub_ss (a, b); }
-inline Lane plus (Lane a, Lane b) noexcept { return _mm_add_ss (a, b); }
-inline Lane times (Lane a, Lane b) noexcept { return _mm_mul_ss (a, b); }
-inline Mask below (Lane a, Lane b) noexcept { return _mm_cmplt_ss (a, b); }
 
-/** ifSet where the mask is set, otherwise elsewhere. Per instruction set the quickest choice,
-    none slower than the larger of the two steps (which gives the same floats): two bitwise
-    operations on the baseline, which AVX-512 fuses into one; blendv with AVX2, a single cycle on
-    AMD's processors. */
-template <Isa>
-inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept
+template <Isa isa>
+struct Lanes
+{
+    using Lane = ::Lane;
+    using Mask = ::Mask;
+    static Lane minus (Lane a, Lane b) noexcept { return _mm_sub_ss (a, b); }
+    static Lane plus (Lane a, Lane b) noexcept { return _mm_add_ss (a, b); }
+    static Lane times (Lane a, Lane b) noexcept { return _mm_mul_ss (a, b); }
+    static Mask below (Lane a, Lane b) noexcept { return _mm_cmplt_ss (a, b); }
+
+    /** ifSet where the mask is set, otherwise elsewhere. Per instruction set the quickest
+        choice, none slower than the larger of the two steps (which gives the same floats): two
+        bitwise operations on the baseline, which AVX-512 fuses into one; blendv with AVX2, a
+        single cycle on AMD's processors. */
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept;
+};
+
+template <Isa isa>
+inline Lane Lanes<isa>::choose (Mask m, Lane ifSet, Lane otherwise) noexcept
 {
     return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise));
 }
 
  #if VORNIK_DETECTOR_WIDE
 template <>
-VORNIK_TARGET_AVX2 inline Lane choose<Isa::avx2> (Mask m, Lane ifSet, Lane otherwise) noexcept
+VORNIK_TARGET_AVX2 inline Lane Lanes<Isa::avx2>::choose (Mask m, Lane ifSet, Lane otherwise) noexcept
 {
     return _mm_blendv_ps (otherwise, ifSet, m);
 }
@@ -70,30 +80,38 @@ using Lane = float32x2_t;
 using Mask = uint32x2_t;
 inline Lane lane (float x) noexcept { return vdup_n_f32 (x); }
 inline float valueOf (Lane v) noexcept { return vget_lane_f32 (v, 0); }
-inline Lane minus (Lane a, Lane b) noexcept { return vsub_f32 (a, b); }
-inline Lane plus (Lane a, Lane b) noexcept { return vadd_f32 (a, b); }
-inline Lane times (Lane a, Lane b) noexcept { return vmul_f32 (a, b); }
-inline Mask below (Lane a, Lane b) noexcept { return vclt_f32 (a, b); }
+
 template <Isa>
-inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return vbsl_f32 (m, ifSet, otherwise); }
+struct Lanes
+{
+    using Lane = ::Lane;
+    using Mask = ::Mask;
+    static Lane minus (Lane a, Lane b) noexcept { return vsub_f32 (a, b); }
+    static Lane plus (Lane a, Lane b) noexcept { return vadd_f32 (a, b); }
+    static Lane times (Lane a, Lane b) noexcept { return vmul_f32 (a, b); }
+    static Mask below (Lane a, Lane b) noexcept { return vclt_f32 (a, b); }
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return vbsl_f32 (m, ifSet, otherwise); }
+};
 #else
 using Lane = float;
 using Mask = bool;
 inline Lane lane (float x) noexcept { return x; }
 inline float valueOf (Lane v) noexcept { return v; }
-inline Lane minus (Lane a, Lane b) noexcept { return a - b; }
-inline Lane plus (Lane a, Lane b) noexcept { return a + b; }
-inline Lane times (Lane a, Lane b) noexcept { return a * b; }
-inline Mask below (Lane a, Lane b) noexcept { return a < b; }
+
 template <Isa>
-inline Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return m ? ifSet : otherwise; }
+struct Lanes
+{
+    using Lane = ::Lane;
+    using Mask = ::Mask;
+    static Lane minus (Lane a, Lane b) noexcept { return a - b; }
+    static Lane plus (Lane a, Lane b) noexcept { return a + b; }
+    static Lane times (Lane a, Lane b) noexcept { return a * b; }
+    static Mask below (Lane a, Lane b) noexcept { return a < b; }
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return m ? ifSet : otherwise; }
+};
 #endif
 
-/** The recursion, one sample at a time. Both steps are taken and one is chosen by comparing the
-    peak with the envelope, a compare that runs beside the subtraction: the serial path from one
-    envelope to the next is subtract, multiply, choose, add. The state stays in a vector register,
-    where the choice is a blend. A compiler left to choose on floats branches, and that branch
-    mispredicts at every turn between attack and release. */
+/** The recursion, one sample at a time, its state kept in a vector register. */
 template <Isa isa>
 class Recursion
 {
@@ -106,12 +124,7 @@ public:
     /** Takes one peak; returns the new envelope. */
     float next (float peak) noexcept
     {
-        const auto p = lane (peak);
-        // The compare before the subtraction: compilers keep this order, and the other one
-        // measured a tenth slower with AVX-512.
-        const auto attacking = below (env, p);
-        const auto d = minus (p, env);
-        env = plus (env, choose<isa> (attacking, times (d, attack), times (d, release)));
+        env = envelopeStep<Lanes<isa>> (env, lane (peak), attack, release);
         return valueOf (env);
     }
 
@@ -287,7 +300,7 @@ float follow (const float* peaks, int n, float maxPeak, float& envelope, float a
 {
     // In digital silence the envelope decays until its release step flushes to zero, and from
     // then on the recursion gives back the same value on every sample: skip it.
-    if (maxPeak == 0.0f && envelope * releaseCoeff == 0.0f)
+    if (settled (maxPeak, envelope, releaseCoeff))
     {
         std::fill (envelopes, envelopes + n, envelope);
         return n > 0 ? envelope : 0.0f;

@@ -101,6 +101,7 @@ Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mo
     avx2 = features.avx2Fma && kernel != Kernel::baseline;
     avx512 = avx2 && features.avx512
           && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
+    avx512Lanes = avx2 && features.avx512 && kernel != Kernel::avx2;
 #endif
 #if VORNIK_GAIN_NEON
     neon = kernel != Kernel::baseline;
@@ -156,6 +157,25 @@ float Prepared::compute (const float* envelope, std::size_t n, float* gain, floa
         gain[i] = exp10Float (reductionDb[i] * -0.05f);
     }
     return maxReduction;
+}
+
+std::size_t Prepared::followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff,
+                                       float releaseCoeff, float kneeFloor, float* envelopes, float* gain,
+                                       float* reductionDb, float& maxReduction, bool& compressing) const noexcept
+{
+    Fused fused = nullptr;
+#if VORNIK_GAIN_WIDE
+    if (avx2)
+        fused = avx512Lanes ? followAndComputeAvx2Vl : followAndComputeAvx2;
+#endif
+#if VORNIK_GAIN_NEON
+    if (neon)
+        fused = followAndComputeNeon;
+#endif
+    if (fused == nullptr)
+        return 0;
+    return fused (peaks, n, envelope, attackCoeff, releaseCoeff, kneeFloor, knee, envelopes, gain, reductionDb, maxReduction,
+                  compressing);
 }
 
 float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept

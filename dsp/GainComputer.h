@@ -61,11 +61,24 @@ public:
     /** As GainComputer::compute in the prepared mode, the very same floats. */
     float compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept;
 
+    /** The envelope recursion (as EnvelopeDetector::follow) and this computation in one loop,
+        where the instruction set has one (not on the x86-64 baseline): from the start of
+        peaks[0..n), as many values as fill its vectors, for each the envelope and, where any
+        envelope of its vector is above kneeFloor (the largest envelope with no reduction in this
+        mode), the gain and reduction, otherwise gain 1 and reduction 0. The same floats as the
+        two apart. Raises maxReduction to the largest reduction, sets compressing where any vector
+        was computed, and returns how many values it did: 0 without such a loop, or for fewer
+        values than a vector. */
+    std::size_t followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
+                                  float kneeFloor, float* envelopes, float* gain, float* reductionDb, float& maxReduction,
+                                  bool& compressing) const noexcept;
+
 private:
     native::Knee knee;
     // Each is read only where its instruction set can be built.
     [[maybe_unused]] bool avx512 = false;
     [[maybe_unused]] bool avx2 = false;
+    [[maybe_unused]] bool avx512Lanes = false; // the recursion's choice in AVX-512VL beside the AVX2 kernel
     [[maybe_unused]] bool neon = false;
 };
 

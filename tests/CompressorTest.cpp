@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -104,6 +106,68 @@ TEST (Compressor, runsAtTheSettingsItWasMadeWith)
         EXPECT_FLOAT_EQ (a[10], expected);
         made.setSettings (settings);
         prepared.setSettings (settings);
+    }
+}
+
+// The block size the host picks changes nothing: the output is the same floats whether a stretch
+// goes through the recursion with the gain computer in its loop (while the gains hold and the
+// envelope is above the knee, from 64 samples) or through the chunked path (short blocks, ramps,
+// below the knee). Material: loud and quiet passages, digital silence, settings changing (gains
+// ramping, the mode switching) at the same sample positions, stereo and mono.
+TEST (Compressor, everyBlockSizeGivesTheSameFloats)
+{
+    constexpr int period = 8704; // the settings change at each multiple: blocks end there (as hosts split them)
+    const auto mode = [] (int i) { return Parameters::ratioChoices[(size_t) i].mode; };
+    // Releases short enough for the envelope to fall through the knee within a passage.
+    const Compressor::Settings settings[] { { 12.0f, 0.2f, 30.0f, mode (0), -6.0f },
+                                            { 0.0f, 0.05f, 10.0f, mode (4), 0.0f },
+                                            { 30.0f, 0.8f, 120.0f, mode (2), 3.0f } };
+    const auto total = period * (int) std::size (settings);
+
+    std::vector<float> left = test::noise (total, 1.0f, 21), right = test::noise (total, 0.5f, 22);
+    for (int i = 0; i < total; ++i)
+    {
+        const auto passage = (i / 2500) % 4; // loud, quiet, silent, loud and falling
+        const auto level = passage == 0 ? 1.0f : (passage == 1 ? 0.01f : (passage == 2 ? 0.0f : 1.0f - (float) (i % 2500) / 2500.0f));
+        left[(size_t) i] *= level;
+        right[(size_t) i] *= level;
+    }
+
+    for (const auto channels : { 2, 1 })
+    {
+        std::vector<float> expectedL, expectedR;
+        auto expectedMax = 0.0f;
+        for (const int blockSize : { 32, 64, 100, 512, 1088, 4352 })
+        {
+            auto l = left, r = right;
+            Compressor compressor (settings[0]);
+            compressor.prepare (44100.0);
+            auto largest = 0.0f;
+            for (int start = 0, n = 0; start < total; start += n)
+            {
+                if (start % period == 0)
+                    compressor.setSettings (settings[start / period]);
+                n = std::min (blockSize, period - start % period);
+                largest = std::max (largest, compressor.process (l.data() + start, channels == 2 ? r.data() + start : nullptr, n));
+            }
+            if (blockSize == 32)
+            {
+                expectedL = l;
+                expectedR = r;
+                expectedMax = largest;
+                continue;
+            }
+            const auto where = std::to_string (channels) + " channels, block " + std::to_string (blockSize);
+            EXPECT_TRUE (test::sameFloat (largest, expectedMax)) << where;
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_TRUE (test::sameFloat (l[(size_t) i], expectedL[(size_t) i])) << where << ", left " << i;
+                if (channels == 2)
+                {
+                    ASSERT_TRUE (test::sameFloat (r[(size_t) i], expectedR[(size_t) i])) << where << ", right " << i;
+                }
+            }
+        }
     }
 }
 

@@ -70,42 +70,63 @@ inline Floats exp10Of (Floats y) noexcept
     return floatsOf (keepWhere (greater (scaled, splat (0x007fffff)), scaled));
 }
 
+// 20 log10 of each envelope, the level floor at or below envelopeFloor.
+inline Floats levelOf (Floats envelope) noexcept
+{
+    const auto floor = splat (envelopeFloor);
+    return select (greater (envelope, floor), multiply (splat (20.0f), log10Of (maximum (envelope, floor))), splat (levelFloorDb));
+}
+
+// The knee's constants, each in every lane.
+struct KneeVectors
+{
+    explicit KneeVectors (const Knee& knee) noexcept
+        : threshold (splat (knee.thresholdDb)), halfWidth (splat (knee.half)), minusHalf (splat (-knee.half)),
+          slopes (splat (knee.slope)), twiceKnees (splat (knee.twiceKnee))
+    {
+    }
+
+    Floats threshold, halfWidth, minusHalf, slopes, twiceKnees;
+};
+
+// The reduction in dB of each level, in the float steps of the scalar path.
+inline Floats reductionOf (Floats level, const KneeVectors& knee) noexcept
+{
+    const auto over = subtract (level, knee.threshold);
+    const auto aboveKnee = greater (over, knee.minusHalf);
+    const auto pastKnee = greaterOrEqual (over, knee.halfWidth);
+    const auto shifted = add (over, knee.halfWidth);
+    // Only values within the knee take its curve: where there are none, its division (the
+    // slowest instruction here) is skipped.
+    const auto kneePart = anySetNotIn (aboveKnee, pastKnee) ? divide (multiply (multiply (shifted, shifted), knee.slopes), knee.twiceKnees)
+                                                            : splat (0.0f);
+    const auto linearPart = multiply (over, knee.slopes);
+    return keepWhere (aboveKnee, select (pastKnee, linearPart, kneePart));
+}
+
+inline Floats gainOf (Floats reductionDb) noexcept
+{
+    return exp10Of (multiply (reductionDb, splat (-0.05f)));
+}
+
 // Two passes, the level and then the knee and gain, so that each loop is short enough for the
-// processor to overlap many iterations. The knee takes the float steps of the scalar path.
-// Handles whole vectors only and returns how many values it did.
+// processor to overlap many iterations. Handles whole vectors only and returns how many values
+// it did.
 inline std::size_t compute (const float* envelope, std::size_t n, const Knee& knee, float* gain, float* reductionDb,
                             float& maxReduction) noexcept
 {
-    const auto floor = splat (envelopeFloor);
     const auto whole = n - n % width;
 
     for (std::size_t i = 0; i < whole; i += width)
-    {
-        const auto env = load (envelope + i);
-        const auto level = select (greater (env, floor), multiply (splat (20.0f), log10Of (maximum (env, floor))), splat (levelFloorDb));
-        store (reductionDb + i, level);
-    }
+        store (reductionDb + i, levelOf (load (envelope + i)));
 
-    const auto threshold = splat (knee.thresholdDb);
-    const auto halfWidth = splat (knee.half);
-    const auto minusHalf = splat (-knee.half);
-    const auto slopes = splat (knee.slope);
-    const auto twiceKnees = splat (knee.twiceKnee);
+    const KneeVectors kneeVectors (knee);
     auto largest = splat (0.0f);
     for (std::size_t i = 0; i < whole; i += width)
     {
-        const auto over = subtract (load (reductionDb + i), threshold);
-        const auto aboveKnee = greater (over, minusHalf);
-        const auto pastKnee = greaterOrEqual (over, halfWidth);
-        const auto shifted = add (over, halfWidth);
-        // Only values within the knee take its curve: where there are none, its division (the
-        // slowest instruction here) is skipped.
-        const auto kneePart = anySetNotIn (aboveKnee, pastKnee) ? divide (multiply (multiply (shifted, shifted), slopes), twiceKnees)
-                                                                : splat (0.0f);
-        const auto linearPart = multiply (over, slopes);
-        const auto reduction = keepWhere (aboveKnee, select (pastKnee, linearPart, kneePart));
+        const auto reduction = reductionOf (load (reductionDb + i), kneeVectors);
         store (reductionDb + i, reduction);
-        store (gain + i, exp10Of (multiply (reduction, splat (-0.05f))));
+        store (gain + i, gainOf (reduction));
         largest = maximum (largest, reduction);
     }
     // No std::max: a library template instantiated here would carry this instruction set.
@@ -113,3 +134,65 @@ inline std::size_t compute (const float* envelope, std::size_t n, const Knee& kn
     maxReduction = largestReduction > maxReduction ? largestReduction : maxReduction;
     return whole;
 }
+
+#ifdef VORNIK_FUSED_ENTRY
+// The envelope recursion over peaks[], with the gain computer in the same loop: after each
+// vector's worth of envelopes, the gain of the vector before. The recursion is a chain of
+// dependent operations that leaves most of the processor idle, and the gain computer's work,
+// which waits only for envelopes already known, fills it; run after the recursion instead, it
+// costs about a third on top. A vector whose envelopes all stay at or below kneeFloor (the
+// largest envelope with no reduction) gets gain 1 and reduction 0 without the computation, the
+// very values it would give. Handles whole vectors only and returns how many values it did;
+// sets compressing when any vector was computed.
+inline std::size_t followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff,
+                                     float releaseCoeff, float kneeFloor, const Knee& knee, float* envelopes,
+                                     float* gain, float* reductionDb, float& maxReduction, bool& compressing) noexcept
+{
+    const auto whole = n - n % width;
+    if (whole == 0)
+        return 0;
+
+    const KneeVectors kneeVectors (knee);
+    auto largest = splat (0.0f);
+    const auto evaluate = [&] (std::size_t at, bool aboveFloor)
+    {
+        if (aboveFloor)
+        {
+            const auto reduction = reductionOf (levelOf (load (envelopes + at)), kneeVectors);
+            store (reductionDb + at, reduction);
+            store (gain + at, gainOf (reduction));
+            largest = maximum (largest, reduction);
+            compressing = true;
+        }
+        else
+        {
+            store (reductionDb + at, splat (0.0f));
+            store (gain + at, splat (1.0f));
+        }
+    };
+
+    auto env = Lanes::lane (envelope);
+    const auto attack = Lanes::lane (attackCoeff), release = Lanes::lane (releaseCoeff);
+    auto previousAboveFloor = false;
+    for (std::size_t i = 0; i < whole; i += width)
+    {
+        auto largestEnvelope = 0.0f;
+        for (std::size_t j = i; j < i + width; ++j)
+        {
+            env = envelopeStep<Lanes> (env, Lanes::lane (peaks[j]), attack, release);
+            const auto e = Lanes::valueOf (env);
+            envelopes[j] = e;
+            largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
+        }
+        if (i > 0)
+            evaluate (i - width, previousAboveFloor);
+        previousAboveFloor = largestEnvelope > kneeFloor;
+    }
+    evaluate (whole - width, previousAboveFloor);
+
+    envelope = Lanes::valueOf (env);
+    const auto largestReduction = largestOf (largest);
+    maxReduction = largestReduction > maxReduction ? largestReduction : maxReduction;
+    return whole;
+}
+#endif

@@ -1,8 +1,11 @@
-// The body of each single-precision kernel file (GainComputer_avx2.cpp, _avx512.cpp, _neon.cpp):
-// the operations of its instruction set (VORNIK_KERNEL_OPS) and the kernel over them, all with
-// internal linkage, so that no code compiled for that instruction set can stand in for code that
-// must run on any processor; and the entry point (VORNIK_KERNEL_ENTRY) that GainComputer.cpp picks.
+// The body of each single-precision kernel file (GainComputer_avx2.cpp, _avx2vl.cpp, _avx512.cpp,
+// _neon.cpp): the operations of its instruction set (VORNIK_KERNEL_OPS) and the kernel over them,
+// all with internal linkage, so that no code compiled for that instruction set can stand in for
+// code that must run on any processor; and the entry points that GainComputer.cpp picks, each
+// where the file defines its name: the gain computer (VORNIK_KERNEL_ENTRY) and the recursion with
+// the gain computer in its loop (VORNIK_FUSED_ENTRY).
 
+#include "EnvelopeStep.h"
 #include "KernelTables.h"
 #include "Knee.h"
 
@@ -14,10 +17,23 @@ namespace
 #include "GainKernel.inl"
 } // namespace
 
+static_assert (width == VORNIK_KERNEL_WIDTH);
+
+#ifdef VORNIK_KERNEL_ENTRY
 std::size_t VORNIK_KERNEL_ENTRY (const float* envelope, std::size_t n, const Knee& knee, float* gain, float* reductionDb,
                                  float& maxReduction) noexcept
 {
-    static_assert (width == VORNIK_KERNEL_WIDTH);
     return compute (envelope, n, knee, gain, reductionDb, maxReduction);
 }
+#endif
+
+#ifdef VORNIK_FUSED_ENTRY
+std::size_t VORNIK_FUSED_ENTRY (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
+                                float kneeFloor, const Knee& knee, float* envelopes, float* gain, float* reductionDb,
+                                float& maxReduction, bool& compressing) noexcept
+{
+    return followAndCompute (peaks, n, envelope, attackCoeff, releaseCoeff, kneeFloor, knee, envelopes, gain, reductionDb,
+                             maxReduction, compressing);
+}
+#endif
 } // namespace GainComputer::native

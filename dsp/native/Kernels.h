@@ -44,6 +44,20 @@ std::size_t computeAvx2 (const float*, std::size_t, const Knee&, float*, float*,
 std::size_t computeAvx512 (const float*, std::size_t, const Knee&, float*, float*, float&) noexcept;
 std::size_t computeNeon (const float*, std::size_t, const Knee&, float*, float*, float&) noexcept;
 
+/** The same kernels with the envelope recursion in their loop (followAndCompute in
+    GainKernel.inl): from peaks[0..n), whole vectors only, the envelopes, and the gains and
+    reductions of those above kneeFloor; returns how many values it did. */
+using Fused = std::size_t (*) (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
+                               float kneeFloor, const Knee&, float* envelopes, float* gain, float* reductionDb,
+                               float& maxReduction, bool& compressing) noexcept;
+
+std::size_t followAndComputeAvx2 (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*, float*,
+                                  float&, bool&) noexcept;
+std::size_t followAndComputeAvx2Vl (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*,
+                                    float*, float&, bool&) noexcept; // AVX2 with AVX-512VL
+std::size_t followAndComputeNeon (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*, float*,
+                                  float&, bool&) noexcept;
+
 constexpr std::size_t avx2Width = 8;
 constexpr std::size_t avx512Width = 16;
 constexpr std::size_t neonWidth = 4;

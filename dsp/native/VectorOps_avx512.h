@@ -43,3 +43,4 @@ inline Floats lookUp (const float (&table)[8], Ints index) noexcept
 {
     return _mm512_permutexvar_ps (index, _mm512_castps256_ps512 (_mm256_load_ps (table)));
 }
+

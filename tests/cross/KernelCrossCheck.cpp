@@ -1,7 +1,8 @@
 // Runs the gain computer's single-precision kernel and the detector over fixed inputs and prints
 // a digest of every float they produce, so that builds for different instruction sets can be
 // compared bit for bit (scripts/cross-check runs it natively and for 64-bit ARM under qemu).
-// Also checks the results against the plain formulas; exits 1 when they are out of tolerance.
+// Also checks the results against the plain formulas, and the recursion with the gain computer in
+// one loop against the two apart; exits 1 when they are out of tolerance or differ.
 //
 // Usage: vornik-kernel-cross-check [avx2]   (avx2: force the AVX2 kernel and detector on x86-64)
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -90,6 +92,28 @@ int main (int argc, char** argv)
             std::printf ("envelope %.9g at %zu, plain recursion %.9g\n", followed[i], i, plain);
         envelopeDigest.add (peaks[i]);
         envelopeDigest.add (followed[i]);
+    }
+
+    // The recursion with the gain computer in one loop, over peaks that cross the knee both ways
+    // in pieces of several lengths, must give the floats of the two apart; the kernels with such
+    // a loop must take it.
+    std::size_t fusedValues = 0;
+    const auto crossing = gainCases::kneeCrossingPeaks();
+    for (const auto& mode : gainCases::modes)
+    {
+        const auto fused = gainCases::runFused (GainComputer::Prepared (mode, kernel), mode, crossing, { 256, 64, 13, 100, 8 },
+                                                0.022418f, 2.2418e-3f, [] (std::size_t i, const char* what)
+                                                { std::printf ("one loop: %s differs at %zu\n", what, i); });
+        failures += (int) fused.mismatches + (fused.compressingWrong ? 1 : 0);
+        if (fused.compressingWrong)
+            std::printf ("one loop: compressing wrong in mode %g:1\n", mode.ratio);
+        fusedValues += fused.fusedValues;
+    }
+    const auto name = std::string (GainComputer::kernelName (kernel));
+    if (fusedValues == 0 && name != "SSE2" && name != "scalar")
+    {
+        std::printf ("one loop: not taken by %s\n", name.c_str());
+        ++failures;
     }
 
     std::printf ("kernel %s gains %016llx envelopes %016llx\n",

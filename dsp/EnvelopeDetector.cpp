@@ -15,9 +15,6 @@
 
 #if defined(__aarch64__) || defined(_M_ARM64)
  #include <arm_neon.h>
- #define VORNIK_DETECTOR_NEON 1
-#else
- #define VORNIK_DETECTOR_NEON 0
 #endif
 
 // The wider forms are the same loops in functions built for their instruction set by a target
@@ -38,76 +35,26 @@ namespace
 {
 using EnvelopeDetector::Isa;
 
-// One float in a vector register (lane 0), and what the recursion does with it.
-#if VORNIK_DETECTOR_SSE2
-using Lane = __m128;
-using Mask = __m128;
-inline Lane lane (float x) noexcept { return _mm_set_ss (x); }
-inline float valueOf (Lane v) noexcept { return _mm_cvtss_f32 (v); }
+#include "native/LaneOps.h"
 
-template <Isa isa>
-struct Lanes
+/** The recursion's operations for each instruction set: the lane's own, with the quickest
+    choice between attack and release (none slower than the larger of the two steps, which gives
+    the same floats): two bitwise operations on the baseline, which AVX-512 fuses into one;
+    blendv with AVX2, a single cycle on AMD's processors. */
+template <Isa>
+struct Lanes : LaneOps
 {
-    using Lane = ::Lane;
-    using Mask = ::Mask;
-    static Lane minus (Lane a, Lane b) noexcept { return _mm_sub_ss (a, b); }
-    static Lane plus (Lane a, Lane b) noexcept { return _mm_add_ss (a, b); }
-    static Lane times (Lane a, Lane b) noexcept { return _mm_mul_ss (a, b); }
-    static Mask below (Lane a, Lane b) noexcept { return _mm_cmplt_ss (a, b); }
-
-    /** ifSet where the mask is set, otherwise elsewhere. Per instruction set the quickest
-        choice, none slower than the larger of the two steps (which gives the same floats): two
-        bitwise operations on the baseline, which AVX-512 fuses into one; blendv with AVX2, a
-        single cycle on AMD's processors. */
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept;
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
 };
 
-template <Isa isa>
-inline Lane Lanes<isa>::choose (Mask m, Lane ifSet, Lane otherwise) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise));
-}
-
- #if VORNIK_DETECTOR_WIDE
+#if VORNIK_DETECTOR_WIDE
 template <>
-VORNIK_TARGET_AVX2 inline Lane Lanes<Isa::avx2>::choose (Mask m, Lane ifSet, Lane otherwise) noexcept
+struct Lanes<Isa::avx2> : LaneOps
 {
-    return _mm_blendv_ps (otherwise, ifSet, m);
-}
- #endif
-#elif VORNIK_DETECTOR_NEON
-using Lane = float32x2_t;
-using Mask = uint32x2_t;
-inline Lane lane (float x) noexcept { return vdup_n_f32 (x); }
-inline float valueOf (Lane v) noexcept { return vget_lane_f32 (v, 0); }
-
-template <Isa>
-struct Lanes
-{
-    using Lane = ::Lane;
-    using Mask = ::Mask;
-    static Lane minus (Lane a, Lane b) noexcept { return vsub_f32 (a, b); }
-    static Lane plus (Lane a, Lane b) noexcept { return vadd_f32 (a, b); }
-    static Lane times (Lane a, Lane b) noexcept { return vmul_f32 (a, b); }
-    static Mask below (Lane a, Lane b) noexcept { return vclt_f32 (a, b); }
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return vbsl_f32 (m, ifSet, otherwise); }
-};
-#else
-using Lane = float;
-using Mask = bool;
-inline Lane lane (float x) noexcept { return x; }
-inline float valueOf (Lane v) noexcept { return v; }
-
-template <Isa>
-struct Lanes
-{
-    using Lane = ::Lane;
-    using Mask = ::Mask;
-    static Lane minus (Lane a, Lane b) noexcept { return a - b; }
-    static Lane plus (Lane a, Lane b) noexcept { return a + b; }
-    static Lane times (Lane a, Lane b) noexcept { return a * b; }
-    static Mask below (Lane a, Lane b) noexcept { return a < b; }
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return m ? ifSet : otherwise; }
+    VORNIK_TARGET_AVX2 static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept
+    {
+        return _mm_blendv_ps (otherwise, ifSet, m);
+    }
 };
 #endif
 
@@ -117,21 +64,22 @@ class Recursion
 {
 public:
     Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
-        : env (lane (envelope)), attack (lane (attackCoeff)), release (lane (releaseCoeff))
+        : env (Ops::lane (envelope)), attack (Ops::lane (attackCoeff)), release (Ops::lane (releaseCoeff))
     {
     }
 
     /** Takes one peak; returns the new envelope. */
     float next (float peak) noexcept
     {
-        env = envelopeStep<Lanes<isa>> (env, lane (peak), attack, release);
-        return valueOf (env);
+        env = envelopeStep<Ops> (env, Ops::lane (peak), attack, release);
+        return Ops::valueOf (env);
     }
 
-    float envelope() const noexcept { return valueOf (env); }
+    float envelope() const noexcept { return Ops::valueOf (env); }
 
 private:
-    Lane env, attack, release;
+    using Ops = Lanes<isa>;
+    typename Ops::Lane env, attack, release;
 };
 
 template <Isa isa>

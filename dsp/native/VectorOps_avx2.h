@@ -45,19 +45,13 @@ inline Mask greater (Ints a, Ints b) noexcept { return _mm256_castsi256_ps (_mm2
 inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm256_and_si256 (_mm256_castps_si256 (m), v); }
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept { return _mm256_permutevar8x32_ps (_mm256_load_ps (table), index); }
 
-// One float in lane 0 of a register, for the envelope recursion (EnvelopeStep.h). The choice is
-// two bitwise operations (one ternary-logic instruction where AVX-512VL is on): blendv takes
-// three cycles on Intel's recent processors, though one on AMD's (where the detector's own AVX2
-// loop uses it).
-struct Lanes
+
+#include "LaneOps.h"
+
+// The envelope recursion's operations (EnvelopeStep.h). The choice is two bitwise operations
+// (one ternary-logic instruction where AVX-512VL is on): blendv takes three cycles on Intel's
+// recent processors, though one on AMD's (where the detector's own AVX2 loop uses it).
+struct Lanes : LaneOps
 {
-    using Lane = __m128;
-    using Mask = __m128;
-    static Lane lane (float x) noexcept { return _mm_set_ss (x); }
-    static float valueOf (Lane v) noexcept { return _mm_cvtss_f32 (v); }
-    static Lane minus (Lane a, Lane b) noexcept { return _mm_sub_ss (a, b); }
-    static Lane plus (Lane a, Lane b) noexcept { return _mm_add_ss (a, b); }
-    static Lane times (Lane a, Lane b) noexcept { return _mm_mul_ss (a, b); }
-    static Mask below (Lane a, Lane b) noexcept { return _mm_cmplt_ss (a, b); }
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise)); }
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
 };

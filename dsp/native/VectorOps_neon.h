@@ -49,16 +49,11 @@ inline Floats lookUp (const float (&table)[8], Ints index) noexcept
     return vreinterpretq_f32_u8 (vqtbl2q_u8 (bytes, vaddq_u8 (firstBytes, byteOffsets)));
 }
 
-// One float in lane 0 of a register, for the envelope recursion (EnvelopeStep.h).
-struct Lanes
+
+#include "LaneOps.h"
+
+// The envelope recursion's operations (EnvelopeStep.h).
+struct Lanes : LaneOps
 {
-    using Lane = float32x2_t;
-    using Mask = uint32x2_t;
-    static Lane lane (float x) noexcept { return vdup_n_f32 (x); }
-    static float valueOf (Lane v) noexcept { return vget_lane_f32 (v, 0); }
-    static Lane minus (Lane a, Lane b) noexcept { return vsub_f32 (a, b); }
-    static Lane plus (Lane a, Lane b) noexcept { return vadd_f32 (a, b); }
-    static Lane times (Lane a, Lane b) noexcept { return vmul_f32 (a, b); }
-    static Mask below (Lane a, Lane b) noexcept { return vclt_f32 (a, b); }
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return vbsl_f32 (m, ifSet, otherwise); }
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
 };

@@ -136,6 +136,16 @@ inline std::size_t compute (const float* envelope, std::size_t n, const Knee& kn
 }
 
 #ifdef VORNIK_FUSED_ENTRY
+#include "LaneOps.h"
+
+// The envelope recursion's operations (EnvelopeStep.h), choosing by the plain bitwise select: one
+// ternary-logic instruction where AVX-512VL is on, while blendv takes three cycles on Intel's
+// recent processors (one on AMD's, where the detector's own AVX2 loop uses it).
+struct Lanes : LaneOps
+{
+    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
+};
+
 // The envelope recursion over peaks[], with the gain computer in the same loop: after each
 // vector's worth of envelopes, the gain of the vector before. The recursion is a chain of
 // dependent operations that leaves most of the processor idle, and the gain computer's work,

@@ -3,10 +3,10 @@
 // ARM, plain floats elsewhere. `select` is the plain way to choose between two values by a mask;
 // each user names its own `choose`, the quickest for its instruction set.
 //
-// Included inside an anonymous namespace by each file that uses it (the detector, and the kernel
-// files after their own operations), so that no copy compiled for a wider instruction set can be
-// picked by the linker for code that must run on any processor. The includer brings the
-// intrinsics' header.
+// Included inside an anonymous namespace where it is used (the detector, and the kernels' loop of
+// recursion and gain computer in GainKernel.inl), so that no copy compiled for a wider
+// instruction set can be picked by the linker for code that must run on any processor. The
+// includer brings the intrinsics' header.
 
 #if defined(__SSE2__) || defined(_M_X64)
 struct LaneOps

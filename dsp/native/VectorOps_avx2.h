@@ -44,14 +44,3 @@ template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return 
 inline Mask greater (Ints a, Ints b) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (a, b)); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm256_and_si256 (_mm256_castps_si256 (m), v); }
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept { return _mm256_permutevar8x32_ps (_mm256_load_ps (table), index); }
-
-
-#include "LaneOps.h"
-
-// The envelope recursion's operations (EnvelopeStep.h). The choice is two bitwise operations
-// (one ternary-logic instruction where AVX-512VL is on): blendv takes three cycles on Intel's
-// recent processors, though one on AMD's (where the detector's own AVX2 loop uses it).
-struct Lanes : LaneOps
-{
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
-};

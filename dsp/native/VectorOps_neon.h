@@ -48,12 +48,3 @@ inline Floats lookUp (const float (&table)[8], Ints index) noexcept
     const auto byteOffsets = vreinterpretq_u8_u32 (vdupq_n_u32 (0x03020100u));
     return vreinterpretq_f32_u8 (vqtbl2q_u8 (bytes, vaddq_u8 (firstBytes, byteOffsets)));
 }
-
-
-#include "LaneOps.h"
-
-// The envelope recursion's operations (EnvelopeStep.h).
-struct Lanes : LaneOps
-{
-    static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
-};

@@ -248,7 +248,7 @@ float follow (const float* peaks, int n, float maxPeak, float& envelope, float a
 {
     // In digital silence the envelope decays until its release step flushes to zero, and from
     // then on the recursion gives back the same value on every sample: skip it.
-    if (settled (maxPeak, envelope, releaseCoeff))
+    if (maxPeak == 0.0f && envelope * releaseCoeff == 0.0f)
     {
         std::fill (envelopes, envelopes + n, envelope);
         return n > 0 ? envelope : 0.0f;

@@ -44,13 +44,6 @@ inline float magnitude (float x) noexcept
     channel. Returns the largest peak. */
 float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* peaks) noexcept;
 
-/** Whether the recursion would give back the same envelope on every sample of a chunk whose
-    largest peak is maxPeak: in digital silence, once the envelope's release step flushes to zero. */
-inline bool settled (float maxPeak, float envelope, float releaseCoeff) noexcept
-{
-    return maxPeak == 0.0f && envelope * releaseCoeff == 0.0f;
-}
-
 /** Runs envelope = (peak - envelope) * c + envelope over peaks[0..n), with c the attack
     coefficient where the peak is above the envelope and the release coefficient otherwise.
     maxPeak is the largest of the peaks (from gainAndLinkedPeaks). Writes each sample's envelope to

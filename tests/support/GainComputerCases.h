@@ -1,13 +1,13 @@
 #pragma once
 
 #include "EnvelopeDetector.h"
+#include "FloatBits.h"
 #include "GainComputer.h"
 #include "ParameterTable.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -77,7 +77,7 @@ FusedComparison runFused (const GainComputer::Prepared& prepared, const GainComp
     std::vector<float> envelopes (n), gains (n), reductions (n), apartEnvelopes (n), apartGains (n), apartReductions (n);
     FusedComparison result;
     auto envelope = 0.0f, apartEnvelope = 0.0f, largest = 0.0f, apartLargest = 0.0f;
-    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    const auto same = [] (float a, float b) { return test::bitsOf (a) == test::bitsOf (b); };
     const auto maxOf = [&] (std::size_t from, std::size_t count)
     { return count == 0 ? 0.0f : *std::max_element (peaks.begin() + (long) from, peaks.begin() + (long) (from + count)); };
 

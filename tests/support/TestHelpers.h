@@ -1,12 +1,10 @@
 #pragma once
 
+#include "FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -33,20 +31,6 @@ inline void setParam (VornikAudioProcessor& p, const char* id, float value)
 inline float rawParam (VornikAudioProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
-}
-
-/** A float's bits, to compare floats exactly (0 and -0 differ). */
-inline std::uint32_t bitsOf (float f)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &f, sizeof bits);
-    return bits;
-}
-
-/** The same float: the same bits, or both NaN (whatever their payloads). */
-inline bool sameFloat (float a, float b)
-{
-    return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b));
 }
 
 /** Runs one block in place through the processor. */

@@ -23,14 +23,6 @@ constexpr int chunkSize = 64;
 constexpr int chunksAhead = 4;
 constexpr int stretchSize = chunkSize * chunksAhead;
 
-// While neither gain ramps and the envelope is above the knee, a stretch of at least this many
-// samples goes through the recursion with the gain computer in its loop
-// (Compressor::processSteadyStretch). Below it the loop's set-up, and the gain of its last
-// vector, which nothing overlaps, cost more than the overlap gains: at 32 samples 3-4% more than
-// the two apart, from 64 on 5-9% less. Below the knee, where the gain computer is mostly
-// skipped, the chunked path is a little quicker.
-constexpr int fusedMinimum = 64;
-
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 {
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
@@ -143,25 +135,34 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
 
-    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. Each
-    // stage runs over many samples at a time so that all but the envelope recursion vectorise.
-    // The logarithm and power of the gain computer are skipped exactly where the envelope is at
-    // or below the knee (the gain there is exactly 1); elsewhere they run in the recursion's own
-    // loop while the gains hold, and otherwise for each chunk after the stretch's recursion.
+    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. While
+    // neither gain ramps, all of it runs in the recursion's own loop where the instruction set
+    // has one (GainComputer::Prepared::compressSteady); otherwise, and for what that loop leaves,
+    // each stage runs over a chunk of samples at a time so that all but the envelope recursion
+    // vectorise. The logarithm and power of the gain computer are skipped exactly where the
+    // envelope is at or below the knee (the gain there is exactly 1).
     float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
     bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
     auto blockMax = 0.0f;
 
     for (int stretchStart = 0; stretchStart < numSamples; stretchStart += stretchSize)
     {
-        const auto n = std::min (stretchSize, numSamples - stretchStart);
+        auto n = std::min (stretchSize, numSamples - stretchStart);
         auto* l = left != nullptr ? left + stretchStart : nullptr;
         auto* r = right != nullptr ? right + stretchStart : nullptr;
-        // Which way is only a matter of speed: both give the same floats.
-        if (n >= fusedMinimum && ! inputGain.isRamping() && ! outputGain.isRamping() && ! (envelope <= kneeFloorEnvelope))
+
+        // Which way is only a matter of speed: both give the same floats. Digital silence after
+        // the envelope has died away takes the chunks, whose detector skips the recursion there.
+        if (l != nullptr && ! inputGain.isRamping() && ! outputGain.isRamping() && ! (envelope * releaseCoeff == 0.0f))
         {
-            processSteadyStretch (l, r, n, blockMax);
-            continue;
+            const GainComputer::Held held { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff,
+                                            kneeFloorEnvelope };
+            const auto done = (int) gainComputer.compressSteady (l, r, (std::size_t) n, held, envelope, blockMax);
+            if (done == n)
+                continue;
+            l += done;
+            r = r != nullptr ? r + done : nullptr;
+            n -= done;
         }
 
         const auto chunks = (n + chunkSize - 1) / chunkSize;
@@ -214,43 +215,4 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         envelope = 0.0f;
 
     return blockMax;
-}
-
-void Compressor::processSteadyStretch (float* left, float* right, int numSamples, float& blockMax) noexcept
-{
-    float peaks[stretchSize], envelopes[stretchSize], gains[stretchSize], reductions[stretchSize];
-
-    auto maxPeak = 0.0f;
-    if (left != nullptr)
-        maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left, right, numSamples, inputGain.getTargetValue(), peaks);
-    else
-        std::fill (peaks, peaks + numSamples, 0.0f);
-
-    // The recursion with the gain computer in its loop, where the instruction set has one; what
-    // it leaves (fewer values than a vector, or all) takes the two apart, which give the same
-    // floats.
-    auto compressing = false;
-    const auto done = gainComputer.followAndCompute (peaks, (std::size_t) numSamples, envelope, attackCoeff, releaseCoeff,
-                                                     kneeFloorEnvelope, envelopes, gains, reductions, blockMax, compressing);
-    if (const auto rest = numSamples - (int) done; rest > 0)
-    {
-        const auto maxEnvelope = EnvelopeDetector::follow (peaks + done, rest, maxPeak, envelope, attackCoeff, releaseCoeff,
-                                                           envelopes + done, detectorIsa);
-        if (! (maxEnvelope <= kneeFloorEnvelope))
-        {
-            blockMax = std::max (blockMax, gainComputer.compute (envelopes + done, (std::size_t) rest, gains + done, reductions + done));
-            compressing = true;
-        }
-        else
-            std::fill (gains + done, gains + numSamples, 1.0f);
-    }
-
-    for (auto* channel : { left, right })
-        if (channel != nullptr)
-        {
-            if (compressing)
-                applyReductionAndOutputGain (channel, numSamples, gains, nullptr, outputGain.getTargetValue());
-            else
-                applyOutputGain (channel, numSamples, nullptr, outputGain.getTargetValue());
-        }
 }

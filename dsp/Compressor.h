@@ -51,10 +51,6 @@ public:
 private:
     void updateCoefficients() noexcept;
 
-    // A stretch of samples while neither gain ramps and the envelope is above the knee: the gain
-    // computer in the recursion's loop.
-    void processSteadyStretch (float* left, float* right, int numSamples, float& blockMax) noexcept;
-
     Settings settings;
     double sampleRate = 44100.0;
     float envelope = 0.0f;

@@ -159,23 +159,21 @@ float Prepared::compute (const float* envelope, std::size_t n, float* gain, floa
     return maxReduction;
 }
 
-std::size_t Prepared::followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff,
-                                       float releaseCoeff, float kneeFloor, float* envelopes, float* gain,
-                                       float* reductionDb, float& maxReduction, bool& compressing) const noexcept
+std::size_t Prepared::compressSteady (float* left, float* right, std::size_t n, const Held& held, float& envelope,
+                                     float& maxReduction) const noexcept
 {
-    Fused fused = nullptr;
+    Steady steady = nullptr;
 #if VORNIK_GAIN_WIDE
     if (avx2)
-        fused = avx512Lanes ? followAndComputeAvx2Vl : followAndComputeAvx2;
+        steady = avx512Lanes ? compressSteadyAvx2Vl : compressSteadyAvx2;
 #endif
 #if VORNIK_GAIN_NEON
     if (neon)
-        fused = followAndComputeNeon;
+        steady = compressSteadyNeon;
 #endif
-    if (fused == nullptr)
+    if (steady == nullptr)
         return 0;
-    return fused (peaks, n, envelope, attackCoeff, releaseCoeff, kneeFloor, knee, envelopes, gain, reductionDb, maxReduction,
-                  compressing);
+    return steady (left, right, n, held, knee, envelope, maxReduction);
 }
 
 float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept

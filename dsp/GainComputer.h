@@ -27,6 +27,18 @@ struct Mode
     neither logarithm nor power needs computing. */
 float kneeFloorEnvelope (const Mode&) noexcept;
 
+/** What the signal path holds over samples in which neither gain ramps: both gains, the
+    recursion's coefficients, and the largest envelope with no reduction in the mode
+    (kneeFloorEnvelope). */
+struct Held
+{
+    float inputGain;
+    float outputGain;
+    float attackCoeff;
+    float releaseCoeff;
+    float kneeFloor;
+};
+
 /** Which evaluation to use: the quickest in the signal path on this processor, the widest it
     offers, AVX2 (where present) even when a wider one is, or the baseline (SSE2 on x86-64, the
     library functions elsewhere). The quickest is the widest but for 512-bit vectors, which it
@@ -61,17 +73,17 @@ public:
     /** As GainComputer::compute in the prepared mode, the very same floats. */
     float compute (const float* envelope, std::size_t n, float* gain, float* reductionDb) const noexcept;
 
-    /** The envelope recursion (as EnvelopeDetector::follow) and this computation in one loop,
-        where the instruction set has one (not on the x86-64 baseline): from the start of
-        peaks[0..n), as many values as fill its vectors, for each the envelope and, where any
-        envelope of its vector is above kneeFloor (the largest envelope with no reduction in this
-        mode), the gain and reduction, otherwise gain 1 and reduction 0. The same floats as the
-        two apart. Raises maxReduction to the largest reduction, sets compressing where any vector
-        was computed, and returns how many values it did: 0 without such a loop, or for fewer
-        values than a vector. */
-    std::size_t followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
-                                  float kneeFloor, float* envelopes, float* gain, float* reductionDb, float& maxReduction,
-                                  bool& compressing) const noexcept;
+    /** The compressor's whole signal path in one loop while neither gain ramps, where the
+        instruction set has one (not on the x86-64 baseline): from the start of left[0..n) and
+        right[0..n) (null for one channel), in place, as many samples as fill its vectors, each
+        gained by held.inputGain, the stereo-linked peak (EnvelopeDetector::gainAndLinkedPeaks),
+        the envelope (EnvelopeDetector::follow, carried on in `envelope`), and the gain of this
+        computation (1 for a vector whose envelopes are all at or below held.kneeFloor) and
+        held.outputGain applied as x = (x * gain) * output gain. The same floats as those steps
+        one after the other. Raises maxReduction to the largest reduction and returns how many
+        samples it did: 0 without such a loop, or for fewer samples than a vector. */
+    std::size_t compressSteady (float* left, float* right, std::size_t n, const Held&, float& envelope,
+                                float& maxReduction) const noexcept;
 
 private:
     native::Knee knee;

@@ -109,11 +109,12 @@ TEST (Compressor, runsAtTheSettingsItWasMadeWith)
     }
 }
 
-// The block size the host picks changes nothing: the output is the same floats whether a stretch
-// goes through the recursion with the gain computer in its loop (while the gains hold and the
-// envelope is above the knee, from 64 samples) or through the chunked path (short blocks, ramps,
-// below the knee). Material: loud and quiet passages, digital silence, settings changing (gains
-// ramping, the mode switching) at the same sample positions, stereo and mono.
+// The block size the host picks changes nothing: the output is the same floats whether samples
+// go through the whole path in the recursion's loop (whole vectors while the gains hold) or
+// through the chunked path (ramps, silence, what the loop leaves, and blocks of 3, shorter than
+// any vector, which never take the loop). Material: loud and quiet passages, digital silence,
+// settings changing (gains ramping, the mode switching) at the same sample positions, stereo and
+// mono.
 TEST (Compressor, everyBlockSizeGivesTheSameFloats)
 {
     constexpr int period = 8704; // the settings change at each multiple: blocks end there (as hosts split them)
@@ -137,7 +138,7 @@ TEST (Compressor, everyBlockSizeGivesTheSameFloats)
     {
         std::vector<float> expectedL, expectedR;
         auto expectedMax = 0.0f;
-        for (const int blockSize : { 32, 64, 100, 512, 1088, 4352 })
+        for (const int blockSize : { 3, 32, 64, 100, 512, 1088, 4352 })
         {
             auto l = left, r = right;
             Compressor compressor (settings[0]);
@@ -150,7 +151,7 @@ TEST (Compressor, everyBlockSizeGivesTheSameFloats)
                 n = std::min (blockSize, period - start % period);
                 largest = std::max (largest, compressor.process (l.data() + start, channels == 2 ? r.data() + start : nullptr, n));
             }
-            if (blockSize == 32)
+            if (blockSize == 3)
             {
                 expectedL = l;
                 expectedR = r;

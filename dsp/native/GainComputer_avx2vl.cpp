@@ -11,7 +11,7 @@
 #if VORNIK_GAIN_WIDE
  #include <immintrin.h>
  #define VORNIK_KERNEL_OPS "VectorOps_avx2.h"
- #define VORNIK_FUSED_ENTRY followAndComputeAvx2Vl
+ #define VORNIK_STEADY_ENTRY compressSteadyAvx2Vl
  #define VORNIK_KERNEL_WIDTH avx2Width
  #include "KernelInstance.inl"
 #endif

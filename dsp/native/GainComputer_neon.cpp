@@ -8,7 +8,7 @@
  #include <cstdint>
  #define VORNIK_KERNEL_OPS "VectorOps_neon.h"
  #define VORNIK_KERNEL_ENTRY computeNeon
- #define VORNIK_FUSED_ENTRY followAndComputeNeon
+ #define VORNIK_STEADY_ENTRY compressSteadyNeon
  #define VORNIK_KERNEL_WIDTH neonWidth
  #include "KernelInstance.inl"
 #endif

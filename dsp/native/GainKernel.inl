@@ -135,7 +135,7 @@ inline std::size_t compute (const float* envelope, std::size_t n, const Knee& kn
     return whole;
 }
 
-#ifdef VORNIK_FUSED_ENTRY
+#ifdef VORNIK_STEADY_ENTRY
 #include "LaneOps.h"
 
 // The envelope recursion's operations (EnvelopeStep.h), choosing by the plain bitwise select: one
@@ -146,59 +146,89 @@ struct Lanes : LaneOps
     static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
 };
 
-// The envelope recursion over peaks[], with the gain computer in the same loop: after each
-// vector's worth of envelopes, the gain of the vector before. The recursion is a chain of
-// dependent operations that leaves most of the processor idle, and the gain computer's work,
-// which waits only for envelopes already known, fills it; run after the recursion instead, it
-// costs about a third on top. A vector whose envelopes all stay at or below kneeFloor (the
-// largest envelope with no reduction) gets gain 1 and reduction 0 without the computation, the
-// very values it would give. Handles whole vectors only and returns how many values it did;
-// sets compressing when any vector was computed.
-inline std::size_t followAndCompute (const float* peaks, std::size_t n, float& envelope, float attackCoeff,
-                                     float releaseCoeff, float kneeFloor, const Knee& knee, float* envelopes,
-                                     float* gain, float* reductionDb, float& maxReduction, bool& compressing) noexcept
+// The magnitude the detector sees (EnvelopeDetector::magnitude): a sample that is not finite
+// counts as silence.
+inline Floats magnitudeOf (Floats x) noexcept
+{
+    const auto m = floatsOf (bitAnd (bitsOf (x), splat (0x7fffffff)));
+    return keepWhere (greaterOrEqual (splat (FLT_MAX), m), m);
+}
+
+// The whole signal path while neither gain ramps, in one loop, for each vector of samples: the
+// input gain and the linked peaks, the envelope recursion, and then the gain computer and both
+// gains for the vector before. The recursion is a chain of dependent operations that leaves most
+// of the processor idle; everything else waits only for envelopes already known, or for nothing,
+// and fills it. Run as passes of their own before and after the recursion, the gain computer
+// cost about a third on top, and the passes over the samples kept the next recursion waiting at
+// every block. A vector whose envelopes all stay at or below kneeFloor (the largest envelope
+// with no reduction) takes the output gain alone: its gain would be exactly 1.
+//
+// The same floats, in the same order of operations, as the detector, the gain computer and the
+// compressor's gain stage one after the other. Right may be null (one channel). Handles whole
+// vectors only and returns how many samples it did.
+inline std::size_t compressSteady (float* left, float* right, std::size_t n, const Held& held, const Knee& knee,
+                                   float& envelope, float& maxReduction) noexcept
 {
     const auto whole = n - n % width;
     if (whole == 0)
         return 0;
 
     const KneeVectors kneeVectors (knee);
+    const auto inputGain = splat (held.inputGain), outputGain = splat (held.outputGain);
     auto largest = splat (0.0f);
-    const auto evaluate = [&] (std::size_t at, bool aboveFloor)
+
+    // The gain stage of the vector at `at`, whose envelopes are in `envelopes`.
+    const auto applyGains = [&] (std::size_t at, const float* envelopes, bool aboveFloor)
     {
         if (aboveFloor)
         {
-            const auto reduction = reductionOf (levelOf (load (envelopes + at)), kneeVectors);
-            store (reductionDb + at, reduction);
-            store (gain + at, gainOf (reduction));
+            const auto reduction = reductionOf (levelOf (load (envelopes)), kneeVectors);
+            const auto gain = gainOf (reduction);
             largest = maximum (largest, reduction);
-            compressing = true;
+            store (left + at, multiply (multiply (load (left + at), gain), outputGain));
+            if (right != nullptr)
+                store (right + at, multiply (multiply (load (right + at), gain), outputGain));
         }
         else
         {
-            store (reductionDb + at, splat (0.0f));
-            store (gain + at, splat (1.0f));
+            store (left + at, multiply (load (left + at), outputGain));
+            if (right != nullptr)
+                store (right + at, multiply (load (right + at), outputGain));
         }
     };
 
+    float peaks[width];
+    float envelopes[2][width]; // this vector's and the one before
     auto env = Lanes::lane (envelope);
-    const auto attack = Lanes::lane (attackCoeff), release = Lanes::lane (releaseCoeff);
+    const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
     auto previousAboveFloor = false;
     for (std::size_t i = 0; i < whole; i += width)
     {
+        const auto l = multiply (load (left + i), inputGain);
+        store (left + i, l);
+        auto peak = magnitudeOf (l);
+        if (right != nullptr)
+        {
+            const auto r = multiply (load (right + i), inputGain);
+            store (right + i, r);
+            peak = maximum (peak, magnitudeOf (r));
+        }
+        store (peaks, peak);
+
+        auto* current = envelopes[(i / width) % 2];
         auto largestEnvelope = 0.0f;
-        for (std::size_t j = i; j < i + width; ++j)
+        for (std::size_t j = 0; j < width; ++j)
         {
             env = envelopeStep<Lanes> (env, Lanes::lane (peaks[j]), attack, release);
             const auto e = Lanes::valueOf (env);
-            envelopes[j] = e;
+            current[j] = e;
             largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
         }
         if (i > 0)
-            evaluate (i - width, previousAboveFloor);
-        previousAboveFloor = largestEnvelope > kneeFloor;
+            applyGains (i - width, envelopes[(i / width + 1) % 2], previousAboveFloor);
+        previousAboveFloor = largestEnvelope > held.kneeFloor;
     }
-    evaluate (whole - width, previousAboveFloor);
+    applyGains (whole - width, envelopes[(whole / width + 1) % 2], previousAboveFloor);
 
     envelope = Lanes::valueOf (env);
     const auto largestReduction = largestOf (largest);

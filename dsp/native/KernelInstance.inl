@@ -2,12 +2,15 @@
 // _neon.cpp): the operations of its instruction set (VORNIK_KERNEL_OPS) and the kernel over them,
 // all with internal linkage, so that no code compiled for that instruction set can stand in for
 // code that must run on any processor; and the entry points that GainComputer.cpp picks, each
-// where the file defines its name: the gain computer (VORNIK_KERNEL_ENTRY) and the recursion with
-// the gain computer in its loop (VORNIK_FUSED_ENTRY).
+// where the file defines its name: the gain computer (VORNIK_KERNEL_ENTRY) and the whole signal
+// path in one loop while neither gain ramps (VORNIK_STEADY_ENTRY).
 
 #include "EnvelopeStep.h"
+#include "GainComputer.h"
 #include "KernelTables.h"
 #include "Knee.h"
+
+#include <cfloat>
 
 namespace GainComputer::native
 {
@@ -27,13 +30,11 @@ std::size_t VORNIK_KERNEL_ENTRY (const float* envelope, std::size_t n, const Kne
 }
 #endif
 
-#ifdef VORNIK_FUSED_ENTRY
-std::size_t VORNIK_FUSED_ENTRY (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
-                                float kneeFloor, const Knee& knee, float* envelopes, float* gain, float* reductionDb,
-                                float& maxReduction, bool& compressing) noexcept
+#ifdef VORNIK_STEADY_ENTRY
+std::size_t VORNIK_STEADY_ENTRY (float* left, float* right, std::size_t n, const Held& held, const Knee& knee, float& envelope,
+                                 float& maxReduction) noexcept
 {
-    return followAndCompute (peaks, n, envelope, attackCoeff, releaseCoeff, kneeFloor, knee, envelopes, gain, reductionDb,
-                             maxReduction, compressing);
+    return compressSteady (left, right, n, held, knee, envelope, maxReduction);
 }
 #endif
 } // namespace GainComputer::native

@@ -29,6 +29,11 @@
  #define VORNIK_GAIN_NEON 0
 #endif
 
+namespace GainComputer
+{
+struct Held;
+}
+
 namespace GainComputer::native
 {
 struct Knee;
@@ -44,19 +49,15 @@ std::size_t computeAvx2 (const float*, std::size_t, const Knee&, float*, float*,
 std::size_t computeAvx512 (const float*, std::size_t, const Knee&, float*, float*, float&) noexcept;
 std::size_t computeNeon (const float*, std::size_t, const Knee&, float*, float*, float&) noexcept;
 
-/** The same kernels with the envelope recursion in their loop (followAndCompute in
-    GainKernel.inl): from peaks[0..n), whole vectors only, the envelopes, and the gains and
-    reductions of those above kneeFloor; returns how many values it did. */
-using Fused = std::size_t (*) (const float* peaks, std::size_t n, float& envelope, float attackCoeff, float releaseCoeff,
-                               float kneeFloor, const Knee&, float* envelopes, float* gain, float* reductionDb,
-                               float& maxReduction, bool& compressing) noexcept;
+/** The same kernels with the whole signal path in their loop while neither gain ramps
+    (compressSteady in GainKernel.inl): whole vectors of left and right (or left alone) in place,
+    carrying the envelope on and raising maxReduction; returns how many samples they did. */
+using Steady = std::size_t (*) (float* left, float* right, std::size_t n, const Held&, const Knee&, float& envelope,
+                                float& maxReduction) noexcept;
 
-std::size_t followAndComputeAvx2 (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*, float*,
-                                  float&, bool&) noexcept;
-std::size_t followAndComputeAvx2Vl (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*,
-                                    float*, float&, bool&) noexcept; // AVX2 with AVX-512VL
-std::size_t followAndComputeNeon (const float*, std::size_t, float&, float, float, float, const Knee&, float*, float*, float*,
-                                  float&, bool&) noexcept;
+std::size_t compressSteadyAvx2 (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept;
+std::size_t compressSteadyAvx2Vl (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept; // with AVX-512VL
+std::size_t compressSteadyNeon (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept;
 
 constexpr std::size_t avx2Width = 8;
 constexpr std::size_t avx512Width = 16;

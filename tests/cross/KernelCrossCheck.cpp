@@ -94,23 +94,23 @@ int main (int argc, char** argv)
         envelopeDigest.add (followed[i]);
     }
 
-    // The recursion with the gain computer in one loop, over peaks that cross the knee both ways
-    // in pieces of several lengths, must give the floats of the two apart; the kernels with such
-    // a loop must take it.
-    std::size_t fusedValues = 0;
-    const auto crossing = gainCases::kneeCrossingPeaks();
+    // The whole signal path in one loop, over channels whose peaks cross the knee both ways, in
+    // pieces of several lengths, stereo and mono, must give the floats of its steps apart; the
+    // kernels with such a loop must take it.
+    std::size_t loopSamples = 0;
+    const auto crossing = gainCases::kneeCrossingChannels();
     for (const auto& mode : gainCases::modes)
-    {
-        const auto fused = gainCases::runFused (GainComputer::Prepared (mode, kernel), mode, crossing, { 256, 64, 13, 100, 8 },
-                                                0.022418f, 2.2418e-3f, [] (std::size_t i, const char* what)
-                                                { std::printf ("one loop: %s differs at %zu\n", what, i); });
-        failures += (int) fused.mismatches + (fused.compressingWrong ? 1 : 0);
-        if (fused.compressingWrong)
-            std::printf ("one loop: compressing wrong in mode %g:1\n", mode.ratio);
-        fusedValues += fused.fusedValues;
-    }
+        for (const auto stereo : { true, false })
+        {
+            const auto steady = gainCases::runSteady (GainComputer::Prepared (mode, kernel), mode, crossing, stereo,
+                                                      { 256, 64, 13, 100, 8 }, 0.022418f, 2.2418e-3f,
+                                                      [] (std::size_t i, const char* what)
+                                                      { std::printf ("one loop: %s differs at %zu\n", what, i); });
+            failures += (int) steady.mismatches;
+            loopSamples += steady.loopSamples;
+        }
     const auto name = std::string (GainComputer::kernelName (kernel));
-    if (fusedValues == 0 && name != "SSE2" && name != "scalar")
+    if (loopSamples == 0 && name != "SSE2" && name != "scalar")
     {
         std::printf ("one loop: not taken by %s\n", name.c_str());
         ++failures;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -54,69 +55,93 @@ inline std::vector<float> kneeCrossingPeaks()
     return peaks;
 }
 
-/** What runFused found: how many floats differed, how many values the one loop took, and whether
-    its `compressing` was ever wrong. */
-struct FusedComparison
+// Two channels whose linked peak takes the envelope across the knee both ways: the peaks above
+// with random signs on the left, the right now quieter, now louder, and among them samples that
+// are not finite (which the detector takes as silence) and denormal ones.
+inline std::array<std::vector<float>, 2> kneeCrossingChannels()
+{
+    const auto peaks = kneeCrossingPeaks();
+    std::mt19937 random (6);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::array<std::vector<float>, 2> channels { std::vector<float> (peaks.size()), std::vector<float> (peaks.size()) };
+    const auto withRandomSign = [&] (float x) { return unit (random) < 0.5f ? -x : x; };
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+    {
+        channels[0][i] = withRandomSign (peaks[i]);
+        channels[1][i] = withRandomSign (peaks[i] * 1.5f * unit (random));
+    }
+    for (std::size_t i = 777; i < peaks.size(); i += 4099)
+    {
+        channels[0][i] = std::numeric_limits<float>::quiet_NaN();
+        channels[1][i + 1] = -std::numeric_limits<float>::infinity();
+        channels[0][i + 2] = 1.0e-40f;
+        channels[1][i + 3] = -3.0e-39f;
+    }
+    return channels;
+}
+
+/** What runSteady found: how many floats differed, and how many samples the one loop took. */
+struct SteadyComparison
 {
     std::size_t mismatches = 0;
-    std::size_t fusedValues = 0;
-    bool compressingWrong = false;
+    std::size_t loopSamples = 0;
 };
 
-/** Runs the recursion with the gain computer in one loop (Prepared::followAndCompute) over peaks
-    in pieces of the given lengths, in turn, the values each piece leaves through the detector and
-    compute as the signal path takes them; and the two apart over the same peaks. Compares every
-    envelope, gain and reduction, the envelope carried between pieces and the largest reduction,
-    bit for bit. report (index, what) is called for each difference. */
+/** Runs the whole signal path in one loop (Prepared::compressSteady) over the channels (the
+    right one left out for mono) in pieces of the given lengths, in turn, what each piece leaves
+    going through the detector, the gain computer and the gain stage one after the other, as the
+    signal path takes them; and those steps alone over the same samples. Compares every output
+    sample, the envelope carried between pieces and the largest reduction, bit for bit.
+    report (index, what) is called for each difference. */
 template <typename Report>
-FusedComparison runFused (const GainComputer::Prepared& prepared, const GainComputer::Mode& mode, const std::vector<float>& peaks,
-                          const std::vector<std::size_t>& lengths, float attack, float release, Report&& report)
+SteadyComparison runSteady (const GainComputer::Prepared& prepared, const GainComputer::Mode& mode,
+                            const std::array<std::vector<float>, 2>& channels, bool stereo,
+                            const std::vector<std::size_t>& lengths, float attack, float release, Report&& report)
 {
-    const auto floor = GainComputer::kneeFloorEnvelope (mode);
-    const auto n = peaks.size();
-    std::vector<float> envelopes (n), gains (n), reductions (n), apartEnvelopes (n), apartGains (n), apartReductions (n);
-    FusedComparison result;
+    const GainComputer::Held held { 1.4125376f, 0.70794576f, attack, release, GainComputer::kneeFloorEnvelope (mode) };
+    const auto n = channels[0].size();
+    auto left = channels[0], right = channels[1], apartLeft = channels[0], apartRight = channels[1];
     auto envelope = 0.0f, apartEnvelope = 0.0f, largest = 0.0f, apartLargest = 0.0f;
     const auto same = [] (float a, float b) { return test::bitsOf (a) == test::bitsOf (b); };
-    const auto maxOf = [&] (std::size_t from, std::size_t count)
-    { return count == 0 ? 0.0f : *std::max_element (peaks.begin() + (long) from, peaks.begin() + (long) (from + count)); };
 
+    // The detector, the gain computer and the gain stage, one after the other.
+    std::vector<float> peaks (n), envelopes (n), gains (n), reductions (n);
+    const auto apart = [&] (float* l, float* r, std::size_t count, float& env, float& largestReduction)
+    {
+        const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (l, r, (int) count, held.inputGain, peaks.data());
+        EnvelopeDetector::follow (peaks.data(), (int) count, maxPeak, env, held.attackCoeff, held.releaseCoeff, envelopes.data(),
+                                  EnvelopeDetector::Isa::baseline);
+        largestReduction = std::max (largestReduction, prepared.compute (envelopes.data(), count, gains.data(), reductions.data()));
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            l[i] = (l[i] * gains[i]) * held.outputGain;
+            if (r != nullptr)
+                r[i] = (r[i] * gains[i]) * held.outputGain;
+        }
+    };
+
+    SteadyComparison result;
     for (std::size_t start = 0, k = 0; start < n; start += lengths[k++ % lengths.size()])
     {
         const auto count = std::min (lengths[k % lengths.size()], n - start);
-        auto compressing = false;
-        const auto done = prepared.followAndCompute (peaks.data() + start, count, envelope, attack, release, floor,
-                                                     envelopes.data() + start, gains.data() + start, reductions.data() + start,
-                                                     largest, compressing);
-        result.fusedValues += done;
-        const auto above = std::any_of (envelopes.begin() + (long) start, envelopes.begin() + (long) (start + done),
-                                        [floor] (float e) { return e > floor; });
-        result.compressingWrong |= compressing != above;
+        auto* l = left.data() + start;
+        auto* r = stereo ? right.data() + start : nullptr;
+        const auto done = prepared.compressSteady (l, r, count, held, envelope, largest);
+        result.loopSamples += done;
         if (done < count)
-        {
-            const auto rest = start + done;
-            EnvelopeDetector::follow (peaks.data() + rest, (int) (count - done), maxOf (rest, count - done), envelope, attack,
-                                      release, envelopes.data() + rest, EnvelopeDetector::Isa::baseline);
-            largest = std::max (largest, prepared.compute (envelopes.data() + rest, count - done, gains.data() + rest,
-                                                           reductions.data() + rest));
-        }
+            apart (l + done, r != nullptr ? r + done : nullptr, count - done, envelope, largest);
 
-        EnvelopeDetector::follow (peaks.data() + start, (int) count, maxOf (start, count), apartEnvelope, attack, release,
-                                  apartEnvelopes.data() + start, EnvelopeDetector::Isa::baseline);
-        apartLargest = std::max (apartLargest, prepared.compute (apartEnvelopes.data() + start, count, apartGains.data() + start,
-                                                                 apartReductions.data() + start));
+        apart (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, count, apartEnvelope, apartLargest);
         if (! same (envelope, apartEnvelope) && result.mismatches++ < 5)
             report (start + count, "envelope carried on");
     }
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (! same (envelopes[i], apartEnvelopes[i]) && result.mismatches++ < 5)
-            report (i, "envelope");
-        if (! same (gains[i], apartGains[i]) && result.mismatches++ < 5)
-            report (i, "gain");
-        if (! same (reductions[i], apartReductions[i]) && result.mismatches++ < 5)
-            report (i, "reduction");
+        if (! same (left[i], apartLeft[i]) && result.mismatches++ < 5)
+            report (i, "left sample");
+        if (stereo && ! same (right[i], apartRight[i]) && result.mismatches++ < 5)
+            report (i, "right sample");
     }
     if (! same (largest, apartLargest) && result.mismatches++ < 5)
         report (n, "largest reduction");

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "FlushDenormals.h"
 #include "ParameterState.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
@@ -73,6 +74,12 @@ void VornikAudioProcessor::prepareToPlay (double sampleRate, int /*samplesPerBlo
 
 void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Denormals flushed for the whole block where the host has not done so (JUCE's VST3 wrapper
+    // leaves it to the host); the compressor then finds the mode set and writes nothing. Measured
+    // with such a host, the write inside the compressor, just before the signal path, made
+    // automated blocks of 32 to 128 samples 10-20% slower than the write here.
+    const ScopedFlushDenormals flushingDenormals;
+
     const auto numInputs = getTotalNumInputChannels();
     const auto numOutputs = getTotalNumOutputChannels();
 

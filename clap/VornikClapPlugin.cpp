@@ -226,7 +226,7 @@ float VornikClapPlugin::processRange (float* const* channels, int numChannels, s
             range[(std::size_t) channel] = channels[channel] + start;
 
         juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) (end - start));
-        processor->processBlock (buffer, noMidi);
+        processor->processFlushedBlock (buffer);
         return processor->publishedGainReduction.load (std::memory_order_relaxed);
     }
 
@@ -242,7 +242,7 @@ float VornikClapPlugin::processRange (float* const* channels, int numChannels, s
         }
 
         juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) n);
-        processor->processBlock (buffer, noMidi);
+        processor->processFlushedBlock (buffer);
         largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
 
         for (int channel = 0; channel < numChannels; ++channel)

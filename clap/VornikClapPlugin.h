@@ -93,7 +93,6 @@ private:
     VornikAudioProcessor* processor = nullptr;   // the instance's
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<ClapEditor> gui;
-    juce::MidiBuffer noMidi;
 
     bool initialised = false;
     bool active = false;

@@ -106,7 +106,7 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
         }
 
         juce::AudioBuffer<float> buffer (channels.data(), (int) layout.channels, (int) n);
-        processor.processBlock (buffer, noMidi);
+        processor.processFlushedBlock (buffer);
         if (buffersCross)
             for (std::uint32_t c = 0; c < layout.channels; ++c)
                 if (audioOut[c] != nullptr)

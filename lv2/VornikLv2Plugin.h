@@ -47,6 +47,5 @@ private:
 
     std::array<float, Lv2Ports::numParameters> lastControlValues {};
     std::array<std::vector<float>, 2> standIn; // for an unconnected output, or all channels when the buffers cross
-    juce::MidiBuffer noMidi;
     bool prepared = false;
 };

@@ -32,6 +32,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** processBlock for a caller that keeps denormals flushed for the whole of its call already
+        (our LV2 and CLAP layers, which may call it for several pieces of one host block). */
+    void processFlushedBlock (juce::AudioBuffer<float>& buffer);
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

@@ -1,8 +1,7 @@
-// The AVX2 kernel's loop of envelope recursion and gain computer again, with AVX-512VL on too:
-// in the recursion the choice between attack and release becomes one ternary-logic instruction
-// (a cycle less on the serial path), while the gain computer stays on 256-bit vectors, which
-// Intel's processors run at full speed beside it (the 512-bit kernel in that loop measured 1.4x
-// slower there). This file alone is compiled with those options (dsp/CMakeLists.txt);
+// The AVX2 kernel's loop of the whole steady signal path again, with AVX-512VL on too: in the
+// recursion the choice between attack and release becomes one ternary-logic instruction (a cycle
+// less on the serial path), while the rest stays on 256-bit vectors, which Intel's processors run
+// at full speed beside it (the 512-bit kernel in such a loop measured 1.4x slower there). This file alone is compiled with those options (dsp/CMakeLists.txt);
 // GainComputer.cpp takes it on every processor with AVX-512, AMD's too, whose 512-bit loop no one
 // has measured.
 

@@ -7,7 +7,8 @@
 
     Each kernel handles whole vectors only: it fills gain[] and reductionDb[] for the first values
     of envelope[0..n) that fill its vectors, raises maxReduction to the largest reduction among
-    them and returns how many it did.
+    them and returns how many it did. Most also have the compressor's whole steady signal path in
+    one loop (Steady, below).
 */
 #if defined(__x86_64__) || defined(_M_X64)
  #define VORNIK_GAIN_X86 1

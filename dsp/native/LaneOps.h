@@ -4,7 +4,7 @@
 // each user names its own `choose`, the quickest for its instruction set.
 //
 // Included inside an anonymous namespace where it is used (the detector, and the kernels' loop of
-// recursion and gain computer in GainKernel.inl), so that no copy compiled for a wider
+// the whole steady signal path in GainKernel.inl), so that no copy compiled for a wider
 // instruction set can be picked by the linker for code that must run on any processor. The
 // includer brings the intrinsics' header.
 

@@ -90,7 +90,13 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
     const auto modeChanged = ! sameMode (newSettings.mode, settings.mode);
     const auto inputChanged = ! (newSettings.inputDb == settings.inputDb);
     const auto outputChanged = ! (newSettings.outputDb == settings.outputDb);
-    settings = newSettings;
+    // Field by field: the caller has mostly just stored one of them, and a copy of the whole
+    // struct loads it back wider than it was stored, which waits for the store to complete.
+    settings.inputDb = newSettings.inputDb;
+    settings.attackMs = newSettings.attackMs;
+    settings.releaseMs = newSettings.releaseMs;
+    settings.mode = newSettings.mode;
+    settings.outputDb = newSettings.outputDb;
 
     if (timesChanged)
         updateCoefficients();

@@ -188,7 +188,7 @@ void BM_VornikAutomated (benchmark::State& state)
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 512 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 // kind, block, channels, ratio mode, ramps
 void cases (benchmark::internal::Benchmark* b)
@@ -201,7 +201,7 @@ void cases (benchmark::internal::Benchmark* b)
     b->Args ({ (long) K::quiet, 512, 1, 0, 0 });
     for (const int mode : { 1, 2, 3, 4 })
         b->Args ({ (long) K::loud, 512, 2, mode, 0 });
-    for (const int block : { 32, 64, 512 })
+    for (const int block : { 32, 64, 128, 512 })
         b->Args ({ (long) K::loud, block, 2, 0, 1 });
     b->Args ({ (long) K::quiet, 512, 2, 0, 1 });
     b->Args ({ (long) K::denormal, 512, 2, 0, 0 });

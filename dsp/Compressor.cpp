@@ -23,6 +23,11 @@ constexpr int chunkSize = 64;
 constexpr int chunksAhead = 4;
 constexpr int stretchSize = chunkSize * chunksAhead;
 
+// While a gain ramps, the recursion's own loop takes stretches of at least this many samples:
+// measured, it was 5-8% quicker than the chunks from 128 samples on, and up to 5% slower at 32
+// and 64, where the block's start and end weigh more.
+constexpr int shortestRampingStretch = 128;
+
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
 {
     return 1.0f - expf (-1.0f / ((std::max (timeMs, minimumTimeMs) * 0.001f) * sampleRate));
@@ -141,11 +146,11 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
 
-    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. While
-    // neither gain ramps, all of it runs in the recursion's own loop where the instruction set
-    // has one (GainComputer::Prepared::compressSteady); otherwise, and for what that loop leaves,
-    // each stage runs over a chunk of samples at a time so that all but the envelope recursion
-    // vectorise. The logarithm and power of the gain computer are skipped exactly where the
+    // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. All of
+    // it runs in the recursion's own loop where the instruction set has one
+    // (GainComputer::Prepared::compressSteady and compressRamping); otherwise, and for what that
+    // loop leaves, each stage runs over a chunk of samples at a time so that all but the
+    // envelope recursion vectorise. The logarithm and power of the gain computer are skipped exactly where the
     // envelope is at or below the knee (the gain there is exactly 1).
     float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
     bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
@@ -157,13 +162,17 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         auto* l = left != nullptr ? left + stretchStart : nullptr;
         auto* r = right != nullptr ? right + stretchStart : nullptr;
 
-        // Which way is only a matter of speed: both give the same floats. Digital silence after
-        // the envelope has died away takes the chunks, whose detector skips the recursion there.
-        if (l != nullptr && ! inputGain.isRamping() && ! outputGain.isRamping() && ! (envelope * releaseCoeff == 0.0f))
+        // Which way is only a matter of speed: both give the same floats. Digital silence at held
+        // gains after the envelope has died away takes the chunks, whose detector skips the
+        // recursion there.
+        const auto gainsRamp = inputGain.isRamping() || outputGain.isRamping();
+        if (l != nullptr && (gainsRamp ? n >= shortestRampingStretch : ! (envelope * releaseCoeff == 0.0f)))
         {
             const GainComputer::Held held { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff,
                                             kneeFloorEnvelope };
-            const auto done = (int) gainComputer.compressSteady (l, r, (std::size_t) n, held, envelope, blockMax);
+            const auto done = (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held,
+                                                                             envelope, blockMax)
+                                             : gainComputer.compressSteady (l, r, (std::size_t) n, held, envelope, blockMax));
             if (done == n)
                 continue;
             l += done;

@@ -159,21 +159,37 @@ float Prepared::compute (const float* envelope, std::size_t n, float* gain, floa
     return maxReduction;
 }
 
+const native::WholeLoops* Prepared::wholeLoops() const noexcept
+{
+#if VORNIK_GAIN_WIDE
+    static constexpr WholeLoops avx2Loops { compressSteadyAvx2, compressRampingAvx2 };
+    static constexpr WholeLoops avx2VlLoops { compressSteadyAvx2Vl, compressRampingAvx2Vl };
+    if (avx2)
+        return avx512Lanes ? &avx2VlLoops : &avx2Loops;
+#endif
+#if VORNIK_GAIN_NEON
+    static constexpr WholeLoops neonLoops { compressSteadyNeon, compressRampingNeon };
+    if (neon)
+        return &neonLoops;
+#endif
+    return nullptr;
+}
+
 std::size_t Prepared::compressSteady (float* left, float* right, std::size_t n, const Held& held, float& envelope,
                                      float& maxReduction) const noexcept
 {
-    Steady steady = nullptr;
-#if VORNIK_GAIN_WIDE
-    if (avx2)
-        steady = avx512Lanes ? compressSteadyAvx2Vl : compressSteadyAvx2;
-#endif
-#if VORNIK_GAIN_NEON
-    if (neon)
-        steady = compressSteadyNeon;
-#endif
-    if (steady == nullptr)
+    const auto* loops = wholeLoops();
+    return loops != nullptr ? loops->steady (left, right, n, held, knee, envelope, maxReduction) : 0;
+}
+
+std::size_t Prepared::compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
+                                      const Held& held, float& envelope, float& maxReduction) const noexcept
+{
+    const auto* loops = wholeLoops();
+    if (loops == nullptr)
         return 0;
-    return steady (left, right, n, held, knee, envelope, maxReduction);
+    Ramps ramps { input.getPosition(), output.getPosition() };
+    return loops->ramping (left, right, n, ramps, held, knee, envelope, maxReduction);
 }
 
 float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept

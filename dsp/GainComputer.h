@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinearRamp.h"
+#include "native/Kernels.h"
 #include "native/Knee.h"
 
 #include <cstddef>
@@ -27,8 +29,8 @@ struct Mode
     neither logarithm nor power needs computing. */
 float kneeFloorEnvelope (const Mode&) noexcept;
 
-/** What the signal path holds over samples in which neither gain ramps: both gains, the
-    recursion's coefficients, and the largest envelope with no reduction in the mode
+/** What the signal path holds over a stretch of samples: both gains (where they do not ramp),
+    the recursion's coefficients, and the largest envelope with no reduction in the mode
     (kneeFloorEnvelope). */
 struct Held
 {
@@ -37,6 +39,13 @@ struct Held
     float attackCoeff;
     float releaseCoeff;
     float kneeFloor;
+};
+
+/** Where the input and output gains' ramps are (LinearRamp). */
+struct Ramps
+{
+    LinearRamp::Position& input;
+    LinearRamp::Position& output;
 };
 
 /** Which evaluation to use: the quickest in the signal path on this processor, the widest it
@@ -85,7 +94,16 @@ public:
     std::size_t compressSteady (float* left, float* right, std::size_t n, const Held&, float& envelope,
                                 float& maxReduction) const noexcept;
 
+    /** The same loop while the gains ramp: each sample gained by the next values of input and
+        output (LinearRamp::getNextValue, as EnvelopeDetector::followWhileGainsRamp takes them;
+        the same floats as that detector, the gain computer and the gain stage) in place of
+        held's gains, the ramps stepped once for each sample it did. */
+    std::size_t compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
+                                 const Held&, float& envelope, float& maxReduction) const noexcept;
+
 private:
+    const native::WholeLoops* wholeLoops() const noexcept;
+
     native::Knee knee;
     // Each is read only where its instruction set can be built.
     [[maybe_unused]] bool avx512 = false;

@@ -4,6 +4,24 @@
 #include <cmath>
 #include <limits>
 
+/** One sample's step of a ramp's position (LinearRamp::Position), written once: LinearRamp takes
+    it, and so does a loop that keeps a ramp in registers beside other work. A template and
+    nothing else, as envelopeStep is: instantiated with a kernel's own type (local to its file),
+    it leaves no copy that code for another processor could end up calling. */
+template <typename Position>
+inline float nextValueOf (Position& p) noexcept
+{
+    if (p.stepsLeft <= 0)
+        return p.target;
+
+    --p.stepsLeft;
+    if (p.stepsLeft > 0)
+        p.current += p.step;
+    else
+        p.current = p.target;
+    return p.current;
+}
+
 /** A value that moves linearly to a new target over a fixed number of samples, the way
     juce::SmoothedValue<float, Linear> does, float for float, so the DSP core needs nothing of
     JUCE.
@@ -16,24 +34,31 @@
 class LinearRamp
 {
 public:
-    explicit LinearRamp (float initialValue) noexcept : current (initialValue), target (initialValue) {}
+    /** What moves from sample to sample. */
+    struct Position
+    {
+        float current, target, step;
+        int stepsLeft;
+    };
+
+    explicit LinearRamp (float initialValue) noexcept : position { initialValue, initialValue, 0.0f, 0 } {}
 
     /** Ramps from now on take floor (sampleRate x seconds) samples; the value jumps to its target. */
     void reset (double sampleRate, double rampSeconds) noexcept
     {
         rampLength = (int) std::floor (rampSeconds * sampleRate);
-        setCurrentAndTargetValue (target);
+        setCurrentAndTargetValue (position.target);
     }
 
     void setCurrentAndTargetValue (float value) noexcept
     {
-        target = current = value;
-        stepsLeft = 0;
+        position.target = position.current = value;
+        position.stepsLeft = 0;
     }
 
     void setTargetValue (float value) noexcept
     {
-        if (approximatelyEqual (value, target))
+        if (approximatelyEqual (value, position.target))
             return;
 
         if (rampLength <= 0)
@@ -42,27 +67,19 @@ public:
             return;
         }
 
-        target = value;
-        stepsLeft = rampLength;
-        step = (target - current) / (float) stepsLeft;
+        position.target = value;
+        position.stepsLeft = rampLength;
+        position.step = (position.target - position.current) / (float) position.stepsLeft;
     }
 
     /** The value for the next sample. */
-    float getNextValue() noexcept
-    {
-        if (! isRamping())
-            return target;
+    float getNextValue() noexcept { return nextValueOf (position); }
 
-        --stepsLeft;
-        if (isRamping())
-            current += step;
-        else
-            current = target;
-        return current;
-    }
+    bool isRamping() const noexcept { return position.stepsLeft > 0; }
+    float getTargetValue() const noexcept { return position.target; }
 
-    bool isRamping() const noexcept { return stepsLeft > 0; }
-    float getTargetValue() const noexcept { return target; }
+    /** For a loop that steps it with nextValueOf, keeping it in registers meanwhile. */
+    Position& getPosition() noexcept { return position; }
 
 private:
     static bool approximatelyEqual (float a, float b) noexcept
@@ -74,8 +91,6 @@ private:
             || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
 
-    float current, target;
-    float step = 0.0f;
-    int stepsLeft = 0;
+    Position position;
     int rampLength = 0;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -65,17 +66,22 @@ TEST (GainComputer, everyVectorWidthGivesTheSameFloats)
 }
 
 // The whole signal path in the recursion's loop is only a quicker way to the same floats: every
-// output sample, the envelope carried on, and the largest reduction, for every kernel, mode and
-// pair of coefficients, stereo and mono, in pieces of many lengths (whole vectors, fewer than
-// one, and a vector and a few), with denormals flushed (as on the audio thread) and not. Vectors
-// below the knee skip the gain computer: the output gain alone must give the very floats that a
-// gain of 1 does; samples that are not finite must count as silence, as in the detector.
+// output sample, the envelope and the ramps carried on, and the largest reduction, for every
+// kernel, mode and pair of coefficients, stereo and mono, with the gains held and ramping (ramps
+// ending inside vectors and running on through them), in pieces of many lengths (whole vectors,
+// fewer than one, and a vector and a few), with denormals flushed (as on the audio thread) and
+// not. Vectors below the knee skip the gain computer: the output gain alone must give the very
+// floats that a gain of 1 does; samples that are not finite must count as silence, as in the
+// detector.
 TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
 {
     const auto channels = gainCases::kneeCrossingChannels();
     const std::vector<std::size_t> lengths { 256, 64, 100, 13, 8, 333, 1, 512, 3, 16 };
     struct Coefficients { float attack, release; };
     const Coefficients coefficients[] { { 0.10719f, 9.0718e-5f }, { 0.67819f, 1.8896e-5f }, { 0.022418f, 2.2418e-3f } };
+    using gainCases::GainMoves;
+    const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" }, { GainMoves::shortRamps, "short ramps" },
+                                                              { GainMoves::longRamps, "long ramps" } };
 
     for (const auto flushing : { true, false })
     {
@@ -89,20 +95,22 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
             for (std::size_t m = 0; m < std::size (modes); ++m)
                 for (const auto& c : coefficients)
                     for (const auto stereo : { true, false })
-                    {
-                        const GainComputer::Prepared prepared (modes[m], kernel);
-                        const auto where = name + ", mode " + std::to_string (m) + ", attack " + std::to_string (c.attack)
-                                         + (stereo ? ", stereo" : ", mono") + (flushing ? ", flushing" : "");
-                        const auto result = gainCases::runSteady (prepared, modes[m], channels, stereo, lengths, c.attack, c.release,
-                                                                  [&] (std::size_t i, const char* what)
-                                                                  { ADD_FAILURE() << where << ": " << what << " differs at " << i; });
-                        EXPECT_EQ (result.mismatches, 0u) << where;
-                        // The baseline has no such loop; every other kernel must have taken most samples.
-                        if (name == "SSE2" || name == "scalar")
-                            EXPECT_EQ (result.loopSamples, 0u) << where;
-                        else
-                            EXPECT_GT (result.loopSamples, channels[0].size() / 2) << where;
-                    }
+                        for (const auto& [moves, movesName] : movesAndNames)
+                        {
+                            const GainComputer::Prepared prepared (modes[m], kernel);
+                            const auto where = name + ", mode " + std::to_string (m) + ", attack " + std::to_string (c.attack)
+                                             + (stereo ? ", stereo, " : ", mono, ") + movesName + (flushing ? ", flushing" : "");
+                            const auto result = gainCases::runWholePath (prepared, modes[m], channels, stereo, lengths, c.attack,
+                                                                         c.release, moves,
+                                                                         [&] (std::size_t i, const char* what)
+                                                                         { ADD_FAILURE() << where << ": " << what << " differs at " << i; });
+                            EXPECT_EQ (result.mismatches, 0u) << where;
+                            // The baseline has no such loop; every other kernel must have taken most samples.
+                            if (name == "SSE2" || name == "scalar")
+                                EXPECT_EQ (result.loopSamples, 0u) << where;
+                            else
+                                EXPECT_GT (result.loopSamples, channels[0].size() / 2) << where;
+                        }
         }
     }
 }

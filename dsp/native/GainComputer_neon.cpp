@@ -9,6 +9,7 @@
  #define VORNIK_KERNEL_OPS "VectorOps_neon.h"
  #define VORNIK_KERNEL_ENTRY computeNeon
  #define VORNIK_STEADY_ENTRY compressSteadyNeon
+ #define VORNIK_RAMPING_ENTRY compressRampingNeon
  #define VORNIK_KERNEL_WIDTH neonWidth
  #include "KernelInstance.inl"
 #endif

@@ -154,32 +154,183 @@ inline Floats magnitudeOf (Floats x) noexcept
     return keepWhere (greaterOrEqual (splat (FLT_MAX), m), m);
 }
 
-// The whole signal path while neither gain ramps, in one loop, for each vector of samples: the
-// input gain and the linked peaks, the envelope recursion, and then the gain computer and both
-// gains for the vector before. The recursion is a chain of dependent operations that leaves most
-// of the processor idle; everything else waits only for envelopes already known, or for nothing,
-// and fills it. Run as passes of their own before and after the recursion, the gain computer
-// cost about a third on top, and the passes over the samples kept the next recursion waiting at
-// every block. A vector whose envelopes all stay at or below kneeFloor (the largest envelope
-// with no reduction) takes the output gain alone: its gain would be exactly 1.
+// Both gains held: the same vector for every sample.
+class HeldGains
+{
+public:
+    explicit HeldGains (const Held& held) noexcept : input (splat (held.inputGain)), output (splat (held.outputGain)) {}
+
+    static constexpr bool ramping = false;
+    Floats inputGains() const noexcept { return input; }
+    Floats outputGainsBefore() const noexcept { return output; }
+
+private:
+    Floats input, output;
+};
+
+// A ramp's position in this file's own type, for nextValueOf (LinearRamp.h). Copied a field at a
+// time: a ramp has mostly just been given a new target, a field at a time, and a copy of the
+// whole would read those fields back wider than they were stored, which waits for the stores.
+struct RampPosition
+{
+    explicit RampPosition (const LinearRamp::Position& p) noexcept
+        : current (p.current), target (p.target), step (p.step), stepsLeft (p.stepsLeft)
+    {
+    }
+
+    void copyTo (LinearRamp::Position& p) const noexcept
+    {
+        p.current = current;
+        p.target = target;
+        p.step = step;
+        p.stepsLeft = stepsLeft;
+    }
+
+    float current, target, step;
+    int stepsLeft;
+};
+
+// The magnitude of one sample, as magnitudeOf takes it.
+inline float magnitudeOfSample (float x) noexcept
+{
+    const auto m = __builtin_fabsf (x);
+    return m <= FLT_MAX ? m : 0.0f;
+}
+
+// Both gains ramping: the values of the next vector stepped in the recursion's loop, where the
+// ramps' serial sums hide beside the recursion's longer chain, and shifted into vectors in
+// registers. (Stored a float at a time and read back as a vector, they would wait each time
+// until the stores had left for the cache, and the recursion with them.) The first vector takes
+// its gains and peaks a sample at a time in its recursion's loop, as the detector does, and the
+// second vector's values are stepped after it: with all of the first vector's values stepped
+// before it, the block's first recursion waited for the whole serial sum.
+class RampingGains
+{
+public:
+    explicit RampingGains (const Ramps& ramps) noexcept : input (ramps.input), output (ramps.output) {}
+
+    static constexpr bool ramping = true;
+
+    // The first vector's sample j, stepping its gains: its gained peak.
+    float firstPeakAt (std::size_t j, const float* left, const float* right) noexcept
+    {
+        const auto inputGain = nextValueOf (input);
+        inputNow = shiftIn (inputNow, inputGain);
+        outputNow = shiftIn (outputNow, nextValueOf (output));
+        auto peak = magnitudeOfSample (left[j] * inputGain);
+        if (right != nullptr)
+        {
+            const auto rightPeak = magnitudeOfSample (right[j] * inputGain);
+            peak = rightPeak > peak ? rightPeak : peak;
+        }
+        return peak;
+    }
+
+    // After the first vector's recursion: its samples gained (the same products again).
+    void firstGained (float* left, float* right) const noexcept
+    {
+        store (left, multiply (load (left), inputNow));
+        if (right != nullptr)
+            store (right, multiply (load (right), inputNow));
+    }
+
+    // The next vector's values all at once.
+    void stepVectorAhead() noexcept
+    {
+        const auto plain = plainAhead();
+        for (std::size_t j = 0; j < width; ++j)
+            plain ? stepPlainly() : stepAhead();
+        if (plain)
+            endPlainly();
+    }
+
+    Floats inputGains() const noexcept { return inputNow; }
+    Floats outputGainsBefore() const noexcept { return outputBefore; }
+
+    // Whether neither ramp ends within the next vector: each then either steps by its step at
+    // every sample or stays on its target, and the loop takes the plain sum (stepPlainly) in
+    // place of nextValueOf's tests: the same floats with fewer instructions.
+    bool plainAhead() const noexcept { return plainOrStill (input) && plainOrStill (output); }
+
+    // One sample's values, stepped by nextValueOf.
+    void stepAhead() noexcept
+    {
+        inputNext = shiftIn (inputNext, nextValueOf (input));
+        outputNext = shiftIn (outputNext, nextValueOf (output));
+    }
+
+    // One sample's values where plainAhead: a moving ramp's sum alone.
+    void stepPlainly() noexcept
+    {
+        if (input.stepsLeft > 0)
+            inputNext = shiftIn (inputNext, input.current += input.step);
+        if (output.stepsLeft > 0)
+            outputNext = shiftIn (outputNext, output.current += output.step);
+    }
+
+    // After a vector's plain steps: a moving ramp's steps counted, a still one's target throughout.
+    void endPlainly() noexcept
+    {
+        endPlainly (input, inputNext);
+        endPlainly (output, outputNext);
+    }
+
+    void nextVector() noexcept
+    {
+        outputBefore = outputNow;
+        outputNow = outputNext;
+        inputNow = inputNext;
+    }
+
+    void finish (Ramps& ramps) const noexcept
+    {
+        input.copyTo (ramps.input);
+        output.copyTo (ramps.output);
+    }
+
+private:
+    static bool plainOrStill (const RampPosition& p) noexcept { return p.stepsLeft <= 0 || p.stepsLeft > (int) width; }
+
+    static void endPlainly (RampPosition& p, Floats& next) noexcept
+    {
+        if (p.stepsLeft > 0)
+            p.stepsLeft -= (int) width;
+        else
+            next = splat (p.target);
+    }
+
+    RampPosition input, output;
+    Floats inputNow = splat (0.0f), inputNext = splat (0.0f);
+    Floats outputBefore = splat (0.0f), outputNow = splat (0.0f), outputNext = splat (0.0f);
+};
+
+// The whole signal path in one loop, for each vector of samples: the input gain and the linked
+// peaks, the envelope recursion, and then the gain computer and both gains for the vector
+// before. The recursion is a chain of dependent operations that leaves most of the processor
+// idle; everything else waits only for envelopes already known, or for nothing, and fills it.
+// Run as passes of their own before and after the recursion, the gain computer cost about a
+// third on top, and the passes over the samples kept the next recursion waiting at every block.
+// A vector whose envelopes all stay at or below kneeFloor (the largest envelope with no
+// reduction) takes the output gain alone: its gain would be exactly 1.
 //
 // The same floats, in the same order of operations, as the detector, the gain computer and the
-// compressor's gain stage one after the other. Right may be null (one channel). Handles whole
-// vectors only and returns how many samples it did.
-inline std::size_t compressSteady (float* left, float* right, std::size_t n, const Held& held, const Knee& knee,
-                                   float& envelope, float& maxReduction) noexcept
+// compressor's gain stage one after the other, with the gains held or ramping. Right may be null
+// (one channel). Handles whole vectors only and returns how many samples it did.
+template <typename Gains>
+inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gains& gains, const Held& held, const Knee& knee,
+                                  float& envelope, float& maxReduction) noexcept
 {
     const auto whole = n - n % width;
     if (whole == 0)
         return 0;
 
     const KneeVectors kneeVectors (knee);
-    const auto inputGain = splat (held.inputGain), outputGain = splat (held.outputGain);
     auto largest = splat (0.0f);
 
     // The gain stage of the vector at `at`, whose envelopes are in `envelopes`.
     const auto applyGains = [&] (std::size_t at, const float* envelopes, bool aboveFloor)
     {
+        const auto outputGain = gains.outputGainsBefore();
         if (aboveFloor)
         {
             const auto reduction = reductionOf (levelOf (load (envelopes)), kneeVectors);
@@ -201,9 +352,11 @@ inline std::size_t compressSteady (float* left, float* right, std::size_t n, con
     float envelopes[2][width]; // this vector's and the one before
     auto env = Lanes::lane (envelope);
     const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
-    auto previousAboveFloor = false;
-    for (std::size_t i = 0; i < whole; i += width)
+
+    // The input gain applied to the vector at i, and its linked peaks into peaks[].
+    const auto gainAndPeaks = [&] (std::size_t i)
     {
+        const auto inputGain = gains.inputGains();
         const auto l = multiply (load (left + i), inputGain);
         store (left + i, l);
         auto peak = magnitudeOf (l);
@@ -214,19 +367,63 @@ inline std::size_t compressSteady (float* left, float* right, std::size_t n, con
             peak = maximum (peak, magnitudeOf (r));
         }
         store (peaks, peak);
+    };
 
-        auto* current = envelopes[(i / width) % 2];
+    // One vector's recursion into `current`, the peak of sample j from peakAt (j), then step()
+    // for each sample. Returns the vector's largest envelope.
+    const auto follow = [&] (float* current, auto&& peakAt, auto&& step)
+    {
         auto largestEnvelope = 0.0f;
         for (std::size_t j = 0; j < width; ++j)
         {
-            env = envelopeStep<Lanes> (env, Lanes::lane (peaks[j]), attack, release);
+            env = envelopeStep<Lanes> (env, Lanes::lane (peakAt (j)), attack, release);
             const auto e = Lanes::valueOf (env);
             current[j] = e;
             largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
+            step();
+        }
+        return largestEnvelope;
+    };
+    const auto fromPeaks = [&] (std::size_t j) { return peaks[j]; };
+    const auto nothing = [] {};
+
+    auto previousAboveFloor = false;
+    for (std::size_t i = 0; i < whole; i += width)
+    {
+        auto* current = envelopes[(i / width) % 2];
+        const auto more = i + width < whole; // a vector after this one
+        auto largestEnvelope = 0.0f;
+        if constexpr (! Gains::ramping)
+        {
+            gainAndPeaks (i);
+            largestEnvelope = follow (current, fromPeaks, nothing);
+        }
+        else if (i == 0)
+        {
+            largestEnvelope = follow (current, [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
+            gains.firstGained (left, right);
+            if (more)
+                gains.stepVectorAhead();
+        }
+        else
+        {
+            // The next vector's gains stepped in this one's loop.
+            gainAndPeaks (i);
+            if (! more)
+                largestEnvelope = follow (current, fromPeaks, nothing);
+            else if (gains.plainAhead())
+            {
+                largestEnvelope = follow (current, fromPeaks, [&] { gains.stepPlainly(); });
+                gains.endPlainly();
+            }
+            else
+                largestEnvelope = follow (current, fromPeaks, [&] { gains.stepAhead(); });
         }
         if (i > 0)
             applyGains (i - width, envelopes[(i / width + 1) % 2], previousAboveFloor);
         previousAboveFloor = largestEnvelope > held.kneeFloor;
+        if constexpr (Gains::ramping)
+            gains.nextVector();
     }
     applyGains (whole - width, envelopes[(whole / width + 1) % 2], previousAboveFloor);
 
@@ -235,4 +432,5 @@ inline std::size_t compressSteady (float* left, float* right, std::size_t n, con
     maxReduction = largestReduction > maxReduction ? largestReduction : maxReduction;
     return whole;
 }
+
 #endif

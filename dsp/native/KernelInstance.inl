@@ -3,7 +3,7 @@
 // all with internal linkage, so that no code compiled for that instruction set can stand in for
 // code that must run on any processor; and the entry points that GainComputer.cpp picks, each
 // where the file defines its name: the gain computer (VORNIK_KERNEL_ENTRY) and the whole signal
-// path in one loop while neither gain ramps (VORNIK_STEADY_ENTRY).
+// path in one loop, with the gains held (VORNIK_STEADY_ENTRY) and ramping (VORNIK_RAMPING_ENTRY).
 
 #include "EnvelopeStep.h"
 #include "GainComputer.h"
@@ -34,7 +34,17 @@ std::size_t VORNIK_KERNEL_ENTRY (const float* envelope, std::size_t n, const Kne
 std::size_t VORNIK_STEADY_ENTRY (float* left, float* right, std::size_t n, const Held& held, const Knee& knee, float& envelope,
                                  float& maxReduction) noexcept
 {
-    return compressSteady (left, right, n, held, knee, envelope, maxReduction);
+    HeldGains gains (held);
+    return compressWhole (left, right, n, gains, held, knee, envelope, maxReduction);
+}
+
+std::size_t VORNIK_RAMPING_ENTRY (float* left, float* right, std::size_t n, Ramps& ramps, const Held& held, const Knee& knee,
+                                  float& envelope, float& maxReduction) noexcept
+{
+    RampingGains gains (ramps);
+    const auto done = compressWhole (left, right, n, gains, held, knee, envelope, maxReduction);
+    gains.finish (ramps);
+    return done;
 }
 #endif
 } // namespace GainComputer::native

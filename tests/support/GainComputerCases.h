@@ -3,6 +3,7 @@
 #include "EnvelopeDetector.h"
 #include "FloatBits.h"
 #include "GainComputer.h"
+#include "LinearRamp.h"
 #include "ParameterTable.h"
 
 #include <algorithm>
@@ -80,60 +81,115 @@ inline std::array<std::vector<float>, 2> kneeCrossingChannels()
     return channels;
 }
 
-/** What runSteady found: how many floats differed, and how many samples the one loop took. */
-struct SteadyComparison
+/** What runWholePath found: how many floats differed, and how many samples the one loop took. */
+struct WholePathComparison
 {
     std::size_t mismatches = 0;
     std::size_t loopSamples = 0;
 };
 
-/** Runs the whole signal path in one loop (Prepared::compressSteady) over the channels (the
-    right one left out for mono) in pieces of the given lengths, in turn, what each piece leaves
-    going through the detector, the gain computer and the gain stage one after the other, as the
-    signal path takes them; and those steps alone over the same samples. Compares every output
-    sample, the envelope carried between pieces and the largest reduction, bit for bit.
-    report (index, what) is called for each difference. */
-template <typename Report>
-SteadyComparison runSteady (const GainComputer::Prepared& prepared, const GainComputer::Mode& mode,
-                            const std::array<std::vector<float>, 2>& channels, bool stereo,
-                            const std::vector<std::size_t>& lengths, float attack, float release, Report&& report)
+/** How the input and output gains move in runWholePath: held throughout, or given new targets
+    every few pieces with short ramps (13 samples for the input, ending inside vectors, and 24 for
+    the output, ending on their edges) or ramps of 700 (running on through many vectors). */
+enum class GainMoves
 {
-    const GainComputer::Held held { 1.4125376f, 0.70794576f, attack, release, GainComputer::kneeFloorEnvelope (mode) };
+    held,
+    shortRamps,
+    longRamps
+};
+
+/** Runs the whole signal path in one loop (Prepared::compressSteady, or compressRamping while a
+    gain ramps) over the channels (the right one left out for mono) in pieces of the given
+    lengths, in turn, what each piece leaves going through the detector, the gain computer and the
+    gain stage one after the other, as the signal path takes them; and those steps alone over the
+    same samples, with ramps of their own moved alike. Compares every output sample, the envelope
+    carried between pieces and the largest reduction, bit for bit. report (index, what) is called
+    for each difference. */
+template <typename Report>
+WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const GainComputer::Mode& mode,
+                                  const std::array<std::vector<float>, 2>& channels, bool stereo,
+                                  const std::vector<std::size_t>& lengths, float attack, float release, GainMoves moves,
+                                  Report&& report)
+{
+    const auto kneeFloor = GainComputer::kneeFloorEnvelope (mode);
     const auto n = channels[0].size();
     auto left = channels[0], right = channels[1], apartLeft = channels[0], apartRight = channels[1];
     auto envelope = 0.0f, apartEnvelope = 0.0f, largest = 0.0f, apartLargest = 0.0f;
     const auto same = [] (float a, float b) { return test::bitsOf (a) == test::bitsOf (b); };
-
-    // The detector, the gain computer and the gain stage, one after the other.
-    std::vector<float> peaks (n), envelopes (n), gains (n), reductions (n);
-    const auto apart = [&] (float* l, float* r, std::size_t count, float& env, float& largestReduction)
+    const auto sameRamp = [&] (LinearRamp& a, LinearRamp& b)
     {
-        const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (l, r, (int) count, held.inputGain, peaks.data());
-        EnvelopeDetector::follow (peaks.data(), (int) count, maxPeak, env, held.attackCoeff, held.releaseCoeff, envelopes.data(),
-                                  EnvelopeDetector::Isa::baseline);
+        const auto &p = a.getPosition(), &q = b.getPosition();
+        return same (p.current, q.current) && same (p.target, q.target) && same (p.step, q.step) && p.stepsLeft == q.stepsLeft;
+    };
+
+    // Each side's input and output gains; a ramp of n samples is a second of n samples a second.
+    const float inputTargets[] { 1.4125376f, 0.5f, 3.1622777f }, outputTargets[] { 0.70794576f, 1.9952623f, 0.25f };
+    const auto inputRamp = moves == GainMoves::shortRamps ? 13.0 : 700.0, outputRamp = moves == GainMoves::shortRamps ? 24.0 : 700.0;
+    LinearRamp input (inputTargets[0]), output (outputTargets[0]), apartInput (inputTargets[0]), apartOutput (outputTargets[0]);
+    for (auto* ramp : { &input, &apartInput })
+        ramp->reset (inputRamp, 1.0);
+    for (auto* ramp : { &output, &apartOutput })
+        ramp->reset (outputRamp, 1.0);
+
+    // The detector, the gain computer and the gain stage, one after the other, as the chunked
+    // signal path takes them: the detector's loop for ramping gains where either ramps.
+    std::vector<float> peaks (n), envelopes (n), gains (n), reductions (n), outputGains (n);
+    const auto apart = [&] (float* l, float* r, std::size_t count, float& env, float& largestReduction, LinearRamp& in,
+                            LinearRamp& out)
+    {
+        const auto ramping = in.isRamping() || out.isRamping();
+        if (ramping)
+            EnvelopeDetector::followWhileGainsRamp (in, out, l, r, (int) count, env, attack, release, envelopes.data(),
+                                                    outputGains.data(), EnvelopeDetector::Isa::baseline);
+        else
+        {
+            const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (l, r, (int) count, in.getTargetValue(), peaks.data());
+            EnvelopeDetector::follow (peaks.data(), (int) count, maxPeak, env, attack, release, envelopes.data(),
+                                      EnvelopeDetector::Isa::baseline);
+        }
         largestReduction = std::max (largestReduction, prepared.compute (envelopes.data(), count, gains.data(), reductions.data()));
         for (std::size_t i = 0; i < count; ++i)
         {
-            l[i] = (l[i] * gains[i]) * held.outputGain;
+            const auto outputGain = ramping ? outputGains[i] : out.getTargetValue();
+            l[i] = (l[i] * gains[i]) * outputGain;
             if (r != nullptr)
-                r[i] = (r[i] * gains[i]) * held.outputGain;
+                r[i] = (r[i] * gains[i]) * outputGain;
         }
     };
 
-    SteadyComparison result;
+    WholePathComparison result;
     for (std::size_t start = 0, k = 0; start < n; start += lengths[k++ % lengths.size()])
     {
+        if (moves != GainMoves::held && k % 3 == 1)
+        {
+            // New targets for both sides; now and then only one of the gains moves.
+            const auto turn = (k / 3) % 3;
+            input.setTargetValue (inputTargets[turn]);
+            apartInput.setTargetValue (inputTargets[turn]);
+            if (k % 2 == 1)
+            {
+                output.setTargetValue (outputTargets[turn]);
+                apartOutput.setTargetValue (outputTargets[turn]);
+            }
+        }
+
         const auto count = std::min (lengths[k % lengths.size()], n - start);
         auto* l = left.data() + start;
         auto* r = stereo ? right.data() + start : nullptr;
-        const auto done = prepared.compressSteady (l, r, count, held, envelope, largest);
+        const GainComputer::Held held { input.getTargetValue(), output.getTargetValue(), attack, release, kneeFloor };
+        const auto done = input.isRamping() || output.isRamping()
+                            ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest)
+                            : prepared.compressSteady (l, r, count, held, envelope, largest);
         result.loopSamples += done;
         if (done < count)
-            apart (l + done, r != nullptr ? r + done : nullptr, count - done, envelope, largest);
+            apart (l + done, r != nullptr ? r + done : nullptr, count - done, envelope, largest, input, output);
 
-        apart (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, count, apartEnvelope, apartLargest);
+        apart (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, count, apartEnvelope, apartLargest,
+               apartInput, apartOutput);
         if (! same (envelope, apartEnvelope) && result.mismatches++ < 5)
             report (start + count, "envelope carried on");
+        if (! (sameRamp (input, apartInput) && sameRamp (output, apartOutput)) && result.mismatches++ < 5)
+            report (start + count, "ramps stepped on");
     }
 
     for (std::size_t i = 0; i < n; ++i)

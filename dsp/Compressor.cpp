@@ -24,8 +24,8 @@ constexpr int chunksAhead = 4;
 constexpr int stretchSize = chunkSize * chunksAhead;
 
 // While a gain ramps, the recursion's own loop takes stretches of at least this many samples:
-// measured, it was 5-8% quicker than the chunks from 128 samples on, and up to 5% slower at 32
-// and 64, where the block's start and end weigh more.
+// measured against the chunks, it was 4-10% quicker for blocks of 128 and 512 samples, and 1-7%
+// slower for blocks of 32 and 64, where the block's start and end weigh more.
 constexpr int shortestRampingStretch = 128;
 
 float onePoleCoefficient (float timeMs, float sampleRate) noexcept
@@ -150,8 +150,8 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
     // it runs in the recursion's own loop where the instruction set has one
     // (GainComputer::Prepared::compressSteady and compressRamping); otherwise, and for what that
     // loop leaves, each stage runs over a chunk of samples at a time so that all but the
-    // envelope recursion vectorise. The logarithm and power of the gain computer are skipped exactly where the
-    // envelope is at or below the knee (the gain there is exactly 1).
+    // envelope recursion vectorise. The logarithm and power of the gain computer are skipped
+    // exactly where the envelope is at or below the knee (the gain there is exactly 1).
     float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
     bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
     auto blockMax = 0.0f;

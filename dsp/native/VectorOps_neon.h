@@ -39,9 +39,9 @@ template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return vre
 template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return vshrq_n_s32 (v, bits); }
 inline Mask greater (Ints a, Ints b) noexcept { return vcgtq_s32 (a, b); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return vandq_s32 (vreinterpretq_s32_u32 (m), v); }
-// A byte-wise look-up: lane i takes bytes 4 index[i] to 4 index[i] + 3 of the 32-byte table.
 // Lanes 1-3 down by one, x into lane 3.
 inline Floats shiftIn (Floats v, float x) noexcept { return vextq_f32 (v, vdupq_n_f32 (x), 1); }
+// A byte-wise look-up: lane i takes bytes 4 index[i] to 4 index[i] + 3 of the 32-byte table.
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept
 {
     const uint8x16x2_t bytes { { vld1q_u8 (reinterpret_cast<const std::uint8_t*> (table)),

@@ -327,13 +327,13 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     const KneeVectors kneeVectors (knee);
     auto largest = splat (0.0f);
 
-    // The gain stage of the vector at `at`, whose envelopes are in `envelopes`.
-    const auto applyGains = [&] (std::size_t at, const float* envelopes, bool aboveFloor)
+    // The gain stage of the vector at `at`, whose envelopes are `vectorEnvelopes`.
+    const auto applyGains = [&] (std::size_t at, Floats vectorEnvelopes, bool aboveFloor)
     {
         const auto outputGain = gains.outputGainsBefore();
         if (aboveFloor)
         {
-            const auto reduction = reductionOf (levelOf (load (envelopes)), kneeVectors);
+            const auto reduction = reductionOf (levelOf (vectorEnvelopes), kneeVectors);
             const auto gain = gainOf (reduction);
             largest = maximum (largest, reduction);
             store (left + at, multiply (multiply (load (left + at), gain), outputGain));
@@ -349,7 +349,10 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     };
 
     float peaks[width];
-    float envelopes[2][width]; // this vector's and the one before
+    // This vector's envelopes and the one's before, built up in registers: stored a float at a
+    // time and read back as a vector, the gain stage would wait each time for the stores to
+    // reach the cache, and at a block's last vector nothing else could run meanwhile.
+    auto envelopes = splat (0.0f), previousEnvelopes = splat (0.0f);
     auto env = Lanes::lane (envelope);
     const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
 
@@ -369,16 +372,16 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
         store (peaks, peak);
     };
 
-    // One vector's recursion into `current`, the peak of sample j from peakAt (j), then step()
+    // One vector's recursion into `envelopes`, the peak of sample j from peakAt (j), then step()
     // for each sample. Returns the vector's largest envelope.
-    const auto follow = [&] (float* current, auto&& peakAt, auto&& step)
+    const auto follow = [&] (auto&& peakAt, auto&& step)
     {
         auto largestEnvelope = 0.0f;
         for (std::size_t j = 0; j < width; ++j)
         {
             env = envelopeStep<Lanes> (env, Lanes::lane (peakAt (j)), attack, release);
             const auto e = Lanes::valueOf (env);
-            current[j] = e;
+            envelopes = shiftIn (envelopes, env);
             largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
             step();
         }
@@ -390,17 +393,17 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     auto previousAboveFloor = false;
     for (std::size_t i = 0; i < whole; i += width)
     {
-        auto* current = envelopes[(i / width) % 2];
+        previousEnvelopes = envelopes;
         const auto more = i + width < whole; // a vector after this one
         auto largestEnvelope = 0.0f;
         if constexpr (! Gains::ramping)
         {
             gainAndPeaks (i);
-            largestEnvelope = follow (current, fromPeaks, nothing);
+            largestEnvelope = follow (fromPeaks, nothing);
         }
         else if (i == 0)
         {
-            largestEnvelope = follow (current, [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
+            largestEnvelope = follow ([&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
             gains.firstGained (left, right);
             if (more)
                 gains.stepVectorAhead();
@@ -410,22 +413,22 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
             // The next vector's gains stepped in this one's loop.
             gainAndPeaks (i);
             if (! more)
-                largestEnvelope = follow (current, fromPeaks, nothing);
+                largestEnvelope = follow (fromPeaks, nothing);
             else if (gains.plainAhead())
             {
-                largestEnvelope = follow (current, fromPeaks, [&] { gains.stepPlainly(); });
+                largestEnvelope = follow (fromPeaks, [&] { gains.stepPlainly(); });
                 gains.endPlainly();
             }
             else
-                largestEnvelope = follow (current, fromPeaks, [&] { gains.stepAhead(); });
+                largestEnvelope = follow (fromPeaks, [&] { gains.stepAhead(); });
         }
         if (i > 0)
-            applyGains (i - width, envelopes[(i / width + 1) % 2], previousAboveFloor);
+            applyGains (i - width, previousEnvelopes, previousAboveFloor);
         previousAboveFloor = largestEnvelope > held.kneeFloor;
         if constexpr (Gains::ramping)
             gains.nextVector();
     }
-    applyGains (whole - width, envelopes[(whole / width + 1) % 2], previousAboveFloor);
+    applyGains (whole - width, envelopes, previousAboveFloor);
 
     envelope = Lanes::valueOf (env);
     const auto largestReduction = largestOf (largest);

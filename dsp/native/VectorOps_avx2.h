@@ -44,14 +44,15 @@ template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return 
 inline Mask greater (Ints a, Ints b) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (a, b)); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm256_and_si256 (_mm256_castps_si256 (m), v); }
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept { return _mm256_permutevar8x32_ps (_mm256_load_ps (table), index); }
-// Lanes 1-7 down by one, x into lane 7: one instruction with AVX-512VL.
-inline Floats shiftIn (Floats v, float x) noexcept
+// Lanes 1-7 down by one, lane 0 of x into lane 7: one instruction with AVX-512VL. (x's other
+// lanes are never read, so a value already in a register goes in without a move.)
+inline Floats shiftIn (Floats v, __m128 x) noexcept
 {
 #ifdef __AVX512VL__
-    return _mm256_castsi256_ps (_mm256_alignr_epi32 (_mm256_castps_si256 (_mm256_castps128_ps256 (_mm_set_ss (x))),
-                                                     _mm256_castps_si256 (v), 1));
+    return _mm256_castsi256_ps (_mm256_alignr_epi32 (_mm256_castps_si256 (_mm256_castps128_ps256 (x)), _mm256_castps_si256 (v), 1));
 #else
     const auto down = _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (1, 2, 3, 4, 5, 6, 7, 0));
-    return _mm256_blend_ps (down, _mm256_set1_ps (x), 0x80);
+    return _mm256_blend_ps (down, _mm256_broadcastss_ps (x), 0x80);
 #endif
 }
+inline Floats shiftIn (Floats v, float x) noexcept { return shiftIn (v, _mm_set_ss (x)); }

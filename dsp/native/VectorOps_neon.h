@@ -39,8 +39,9 @@ template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return vre
 template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return vshrq_n_s32 (v, bits); }
 inline Mask greater (Ints a, Ints b) noexcept { return vcgtq_s32 (a, b); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return vandq_s32 (vreinterpretq_s32_u32 (m), v); }
-// Lanes 1-3 down by one, x into lane 3.
+// Lanes 1-3 down by one, x (or lane 0 of x) into lane 3.
 inline Floats shiftIn (Floats v, float x) noexcept { return vextq_f32 (v, vdupq_n_f32 (x), 1); }
+inline Floats shiftIn (Floats v, float32x2_t x) noexcept { return vextq_f32 (v, vcombine_f32 (x, x), 1); }
 // A byte-wise look-up: lane i takes bytes 4 index[i] to 4 index[i] + 3 of the 32-byte table.
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept
 {

@@ -145,7 +145,29 @@ void Compressor::reset() noexcept
 float Compressor::process (float* left, float* right, int numSamples) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
+    auto blockMax = 0.0f;
 
+    // Most blocks: neither gain ramps and the envelope lives on, and the whole block but what
+    // fills no vector goes through the recursion's own loop in one call. Everything else takes
+    // the general path below, kept out of this one so that a short block pays for none of its
+    // set-up.
+    auto done = 0;
+    if (left != nullptr && ! inputGain.isRamping() && ! outputGain.isRamping() && ! (envelope * releaseCoeff == 0.0f))
+        done = (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
+    if (done < numSamples)
+        processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr,
+                            numSamples - done, blockMax);
+
+    // The envelope cannot leave the finite range from finite settings, but should anything ever
+    // make it NaN, it must not stay so: one compare a block.
+    if (! (envelope <= std::numeric_limits<float>::max()))
+        envelope = 0.0f;
+
+    return blockMax;
+}
+
+void Compressor::processInStretches (float* left, float* right, int numSamples, float& blockMax) noexcept
+{
     // Per sample: input gain, linked peak, envelope, level, soft knee, gain, output gain. All of
     // it runs in the recursion's own loop where the instruction set has one
     // (GainComputer::Prepared::compressSteady and compressRamping); otherwise, and for what that
@@ -154,7 +176,6 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
     // exactly where the envelope is at or below the knee (the gain there is exactly 1).
     float outputGains[stretchSize], envelopes[stretchSize], peaks[chunkSize], gains[chunkSize], reductions[chunkSize];
     bool rampingChunks[chunksAhead], compressingChunks[chunksAhead];
-    auto blockMax = 0.0f;
 
     for (int stretchStart = 0; stretchStart < numSamples; stretchStart += stretchSize)
     {
@@ -168,11 +189,9 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         const auto gainsRamp = inputGain.isRamping() || outputGain.isRamping();
         if (l != nullptr && (gainsRamp ? n >= shortestRampingStretch : ! (envelope * releaseCoeff == 0.0f)))
         {
-            const GainComputer::Held held { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff,
-                                            kneeFloorEnvelope };
-            const auto done = (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held,
+            const auto done = (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held(),
                                                                              envelope, blockMax)
-                                             : gainComputer.compressSteady (l, r, (std::size_t) n, held, envelope, blockMax));
+                                             : gainComputer.compressSteady (l, r, (std::size_t) n, held(), envelope, blockMax));
             if (done == n)
                 continue;
             l += done;
@@ -223,11 +242,4 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
                                                  outputGain.getTargetValue());
         }
     }
-
-    // The envelope cannot leave the finite range from finite settings, but should anything ever
-    // make it NaN, it must not stay so: one compare a block.
-    if (! (envelope <= std::numeric_limits<float>::max()))
-        envelope = 0.0f;
-
-    return blockMax;
 }

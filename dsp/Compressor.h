@@ -50,6 +50,11 @@ public:
 
 private:
     void updateCoefficients() noexcept;
+    GainComputer::Held held() const noexcept
+    {
+        return { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff, kneeFloorEnvelope };
+    }
+    void processInStretches (float* left, float* right, int numSamples, float& blockMax) noexcept;
 
     Settings settings;
     double sampleRate = 44100.0;

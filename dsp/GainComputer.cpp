@@ -106,6 +106,7 @@ Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mo
 #if VORNIK_GAIN_NEON
     neon = kernel != Kernel::baseline;
 #endif
+    loops = wholeLoops();
 }
 
 const char* Prepared::instructionSet() const noexcept
@@ -175,17 +176,9 @@ const native::WholeLoops* Prepared::wholeLoops() const noexcept
     return nullptr;
 }
 
-std::size_t Prepared::compressSteady (float* left, float* right, std::size_t n, const Held& held, float& envelope,
-                                     float& maxReduction) const noexcept
-{
-    const auto* loops = wholeLoops();
-    return loops != nullptr ? loops->steady (left, right, n, held, knee, envelope, maxReduction) : 0;
-}
-
 std::size_t Prepared::compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
                                       const Held& held, float& envelope, float& maxReduction) const noexcept
 {
-    const auto* loops = wholeLoops();
     if (loops == nullptr)
         return 0;
     Ramps ramps { input.getPosition(), output.getPosition() };

@@ -91,8 +91,11 @@ public:
         held.outputGain applied as x = (x * gain) * output gain. The same floats as those steps
         one after the other. Raises maxReduction to the largest reduction and returns how many
         samples it did: 0 without such a loop, or for fewer samples than a vector. */
-    std::size_t compressSteady (float* left, float* right, std::size_t n, const Held&, float& envelope,
-                                float& maxReduction) const noexcept;
+    std::size_t compressSteady (float* left, float* right, std::size_t n, const Held& held, float& envelope,
+                                float& maxReduction) const noexcept
+    {
+        return loops != nullptr ? loops->steady (left, right, n, held, knee, envelope, maxReduction) : 0;
+    }
 
     /** The same loop while the gains ramp: each sample gained by the next values of input and
         output (LinearRamp::getNextValue, as EnvelopeDetector::followWhileGainsRamp takes them;
@@ -110,6 +113,9 @@ private:
     [[maybe_unused]] bool avx2 = false;
     [[maybe_unused]] bool avx512Lanes = false; // the recursion's choice in AVX-512VL beside the AVX2 kernel
     [[maybe_unused]] bool neon = false;
+    // The loops of the whole signal path for the instruction set chosen (wholeLoops), found once:
+    // a short block calls one every time.
+    const native::WholeLoops* loops = nullptr;
 };
 
 /** 10 to the power x in single precision (the C library's exp10f, under its name on each platform). */

@@ -349,10 +349,21 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     };
 
     float peaks[width];
-    // This vector's envelopes and the one's before, built up in registers: stored a float at a
-    // time and read back as a vector, the gain stage would wait each time for the stores to
-    // reach the cache, and at a block's last vector nothing else could run meanwhile.
-    auto envelopes = splat (0.0f), previousEnvelopes = splat (0.0f);
+    // Each vector's envelopes. While the gains hold they are built up in a register: stored a
+    // float at a time and read back as a vector, the gain stage would wait for the stores to
+    // reach the cache, at a block's last vector with nothing else to run meanwhile. While the
+    // gains ramp, the ramps' own shifts keep the shuffle unit busy, and the envelopes go to
+    // memory (in a register that loop measured 3% slower for blocks of 128 and 512).
+    auto envelopes = splat (0.0f);
+    float storedEnvelopes[2][width]; // this vector's and the one before, while the gains ramp
+    // The envelopes of the vector at `at`: inRegister while the gains hold.
+    const auto envelopesOf = [&] (std::size_t at, Floats inRegister)
+    {
+        if constexpr (Gains::ramping)
+            return load (storedEnvelopes[(at / width) % 2]);
+        else
+            return inRegister;
+    };
     auto env = Lanes::lane (envelope);
     const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
 
@@ -372,16 +383,19 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
         store (peaks, peak);
     };
 
-    // One vector's recursion into `envelopes`, the peak of sample j from peakAt (j), then step()
-    // for each sample. Returns the vector's largest envelope.
-    const auto follow = [&] (auto&& peakAt, auto&& step)
+    // The recursion of the vector at i, the peak of sample j from peakAt (j), then step() for
+    // each sample. Returns the vector's largest envelope.
+    const auto follow = [&] (std::size_t i, auto&& peakAt, auto&& step)
     {
         auto largestEnvelope = 0.0f;
         for (std::size_t j = 0; j < width; ++j)
         {
             env = envelopeStep<Lanes> (env, Lanes::lane (peakAt (j)), attack, release);
             const auto e = Lanes::valueOf (env);
-            envelopes = shiftIn (envelopes, env);
+            if constexpr (Gains::ramping)
+                storedEnvelopes[(i / width) % 2][j] = e;
+            else
+                envelopes = shiftIn (envelopes, env);
             largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
             step();
         }
@@ -393,17 +407,17 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     auto previousAboveFloor = false;
     for (std::size_t i = 0; i < whole; i += width)
     {
-        previousEnvelopes = envelopes;
+        const auto previousEnvelopes = envelopes; // while the gains hold
         const auto more = i + width < whole; // a vector after this one
         auto largestEnvelope = 0.0f;
         if constexpr (! Gains::ramping)
         {
             gainAndPeaks (i);
-            largestEnvelope = follow (fromPeaks, nothing);
+            largestEnvelope = follow (i, fromPeaks, nothing);
         }
         else if (i == 0)
         {
-            largestEnvelope = follow ([&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
+            largestEnvelope = follow (i, [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
             gains.firstGained (left, right);
             if (more)
                 gains.stepVectorAhead();
@@ -413,22 +427,22 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
             // The next vector's gains stepped in this one's loop.
             gainAndPeaks (i);
             if (! more)
-                largestEnvelope = follow (fromPeaks, nothing);
+                largestEnvelope = follow (i, fromPeaks, nothing);
             else if (gains.plainAhead())
             {
-                largestEnvelope = follow (fromPeaks, [&] { gains.stepPlainly(); });
+                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepPlainly(); });
                 gains.endPlainly();
             }
             else
-                largestEnvelope = follow (fromPeaks, [&] { gains.stepAhead(); });
+                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepAhead(); });
         }
         if (i > 0)
-            applyGains (i - width, previousEnvelopes, previousAboveFloor);
+            applyGains (i - width, envelopesOf (i - width, previousEnvelopes), previousAboveFloor);
         previousAboveFloor = largestEnvelope > held.kneeFloor;
         if constexpr (Gains::ramping)
             gains.nextVector();
     }
-    applyGains (whole - width, envelopes, previousAboveFloor);
+    applyGains (whole - width, envelopesOf (whole - width, envelopes), previousAboveFloor);
 
     envelope = Lanes::valueOf (env);
     const auto largestReduction = largestOf (largest);

@@ -225,9 +225,7 @@ float VornikClapPlugin::processRange (float* const* channels, int numChannels, s
         for (int channel = 0; channel < numChannels; ++channel)
             range[(std::size_t) channel] = channels[channel] + start;
 
-        juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) (end - start));
-        processor->processFlushedBlock (buffer);
-        return processor->publishedGainReduction.load (std::memory_order_relaxed);
+        return processor->processFlushedChannels (range[0], range[1], (int) (end - start));
     }
 
     // Through the stage (nothing in the signal path depends on where a block is split).
@@ -241,9 +239,7 @@ float VornikClapPlugin::processRange (float* const* channels, int numChannels, s
             std::copy_n (stagedFrom[(std::size_t) channel] + piece, n, range[(std::size_t) channel]);
         }
 
-        juce::AudioBuffer<float> buffer (range.data(), numChannels, (int) n);
-        processor->processFlushedBlock (buffer);
-        largestReduction = std::max (largestReduction, processor->publishedGainReduction.load (std::memory_order_relaxed));
+        largestReduction = std::max (largestReduction, processor->processFlushedChannels (range[0], range[1], (int) n));
 
         for (int channel = 0; channel < numChannels; ++channel)
             std::copy_n (range[(std::size_t) channel], n, channels[channel] + piece);

@@ -105,13 +105,12 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
             channels[c] = out;
         }
 
-        juce::AudioBuffer<float> buffer (channels.data(), (int) layout.channels, (int) n);
-        processor.processFlushedBlock (buffer);
+        // The bus has this layout's channels (set at instantiation): no buffer object is needed.
+        largestReduction = std::max (largestReduction, processor.processFlushedChannels (channels[0], channels[1], (int) n));
         if (buffersCross)
             for (std::uint32_t c = 0; c < layout.channels; ++c)
                 if (audioOut[c] != nullptr)
                     std::copy_n (channels[c], n, audioOut[c] + done);
-        largestReduction = std::max (largestReduction, processor.publishedGainReduction.load (std::memory_order_relaxed));
         done += n;
     }
 

@@ -90,19 +90,22 @@ void VornikAudioProcessor::processFlushedBlock (juce::AudioBuffer<float>& buffer
     for (auto channel = numInputs; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
+    const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
+    auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    // Only the meter reads it, and only the value: no ordering with anything else is needed.
+    publishedGainReduction.store (processFlushedChannels (left, right, buffer.getNumSamples()), std::memory_order_relaxed);
+}
+
+float VornikAudioProcessor::processFlushedChannels (float* left, float* right, int numSamples) noexcept
+{
     // Settings are worked out again only in a block after a parameter moved, and only the
     // moved parameters read.
     if (parameterValues.update())
         compressor.setSettings (parameterValues.settings());
 
-    const auto numChannels = std::min ({ numInputs, numOutputs, buffer.getNumChannels() });
-    auto* left = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
-    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
-    const auto numSamples = buffer.getNumSamples();
-
-    // Only the meter reads it, and only the value: no ordering with anything else is needed.
-    publishedGainReduction.store (numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f,
-                                  std::memory_order_relaxed);
+    return numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f;
 }
 
 //==============================================================================

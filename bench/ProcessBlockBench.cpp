@@ -141,11 +141,15 @@ void BM_Reference (benchmark::State& state)
 // The loud case with the Input parameter moving every block, the way a host's automation moves
 // it: through setParameterOnAudioThread as our CLAP and LV2 layers and our patched VST3 wrapper
 // call it (path 0), or through setValue and the listeners, as JUCE's wrappers do unpatched
-// (path 1). Against BM_Vornik at the same block size this is what a change costs.
+// (path 1); or moving every 32 samples inside the block, taken at its sample as our CLAP layer
+// takes a host's events (path 2). Against BM_Vornik at the same block size this is what a change
+// costs.
 void BM_VornikAutomated (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
-    const auto throughListeners = state.range (1) != 0;
+    const auto throughListeners = state.range (1) == 1;
+    const auto insideTheBlock = state.range (1) == 2;
+    constexpr int samplesPerMove = 32;
     juce::ScopedJuceInitialiser_GUI init;
     VornikAudioProcessor p;
     setParam (p, Parameters::input.id, inputGainFor (material::Kind::loud));
@@ -168,6 +172,17 @@ void BM_VornikAutomated (benchmark::State& state)
         {
             for (int ch = 0; ch < 2; ++ch)
                 std::copy_n (source[(size_t) ch].data() + start, blockSize, buffer.getWritePointer (ch));
+            if (insideTheBlock)
+            {
+                for (int at = 0; at < blockSize; at += samplesPerMove)
+                {
+                    p.setParameterOnAudioThread (inputIndex, values[++blockCount % 2]);
+                    p.takeMovesAt (at);
+                }
+                p.processFlushedChannels (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+                continue;
+            }
+
             const auto value = values[++blockCount % 2];
             if (throughListeners)
             {
@@ -184,11 +199,11 @@ void BM_VornikAutomated (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * totalFrames);
     state.SetLabel (std::string ("loud stereo block ") + std::to_string (blockSize) + " mode 0 automated"
-                    + (throughListeners ? " (listeners)" : ""));
+                    + (throughListeners ? " (listeners)" : "") + (insideTheBlock ? " every 32 samples" : ""));
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
 // kind, block, channels, ratio mode, ramps
 void cases (benchmark::internal::Benchmark* b)

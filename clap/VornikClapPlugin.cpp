@@ -185,9 +185,13 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
 void VornikClapPlugin::processWithEvents (float* const* channels, int numChannels, std::uint32_t numFrames,
                                           const ClapInputEvents* events) noexcept
 {
-    // Split at every parameter event: attack, release and ratio take effect on the sample the
-    // event names, as they would in a block that started there (the gains ramp from there).
+    // Every parameter event takes effect on the sample it names, as it would in a block that
+    // started there (the gains ramp from there). The processor takes the moves at their samples
+    // and ends a piece only where attack, release or the ratio moves, so that automated gains
+    // cost next to nothing; through the stage, where a block goes in pieces anyway, the block is
+    // split at every event.
     const auto numEvents = events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
+    const auto movesInPiece = stagedFrom[0] == nullptr;
     std::uint32_t position = 0;
     auto largestReduction = 0.0f;
     auto changed = false;
@@ -200,6 +204,20 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
 
         // Events out of order or past the end act where the block is now, or at its end.
         const auto time = std::clamp (header->time, position, numFrames);
+        if (movesInPiece)
+        {
+            const auto moved = parameters->applyHostEvent (*header);
+            changed = moved || changed;
+            if (moved && ! processor->takeMovesAt ((int) (time - position)))
+            {
+                // As many moves as a piece takes: this one starts the next piece.
+                largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, time));
+                position = time;
+                processor->takeMovesAt (0);
+            }
+            continue;
+        }
+
         if (time > position)
         {
             largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, time));
@@ -208,7 +226,8 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
         changed = parameters->applyHostEvent (*header) || changed;
     }
 
-    if (position < numFrames)
+    // The rest of the block (or, with none left, only the moves at its end).
+    if (position < numFrames || movesInPiece)
         largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, numFrames));
     if (numFrames > 0)
         processor->publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone

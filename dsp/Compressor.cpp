@@ -95,13 +95,7 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
     const auto modeChanged = ! sameMode (newSettings.mode, settings.mode);
     const auto inputChanged = ! (newSettings.inputDb == settings.inputDb);
     const auto outputChanged = ! (newSettings.outputDb == settings.outputDb);
-    // Field by field: the caller has mostly just stored one of them, and a copy of the whole
-    // struct loads it back wider than it was stored, which waits for the store to complete.
-    settings.inputDb = newSettings.inputDb;
-    settings.attackMs = newSettings.attackMs;
-    settings.releaseMs = newSettings.releaseMs;
-    settings.mode = newSettings.mode;
-    settings.outputDb = newSettings.outputDb;
+    settings.assign (newSettings);
 
     if (timesChanged)
         updateCoefficients();
@@ -142,30 +136,15 @@ void Compressor::reset() noexcept
     outputGain.setCurrentAndTargetValue (outputDecibels (settings.outputDb));
 }
 
-float Compressor::process (float* left, float* right, int numSamples) noexcept
+float Compressor::process (float* left, float* right, int numSamples, const Change* changes, int numChanges) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
     auto blockMax = 0.0f;
 
-    // Most blocks go through the recursion's own loop in one call, all but what fills no vector:
-    // while the gains hold and the envelope lives on, and while a gain ramps over a block long
-    // enough. Everything else takes the general path below, kept out of this one so that a
-    // short block pays for none of its set-up.
-    auto done = 0;
-    if (left != nullptr)
-    {
-        if (inputGain.isRamping() || outputGain.isRamping())
-        {
-            if (numSamples >= shortestRampingStretch)
-                done = (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(),
-                                                           envelope, blockMax);
-        }
-        else if (! (envelope * releaseCoeff == 0.0f))
-            done = (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
-    }
-    if (done < numSamples)
-        processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr,
-                            numSamples - done, blockMax);
+    if (numChanges <= 0)
+        processPiece (left, right, numSamples, nullptr, 0, blockMax);
+    else
+        processWithChanges (left, right, numSamples, changes, numChanges, blockMax);
 
     // The envelope cannot leave the finite range from finite settings, but should anything ever
     // make it NaN, it must not stay so: one compare a block.
@@ -173,6 +152,102 @@ float Compressor::process (float* left, float* right, int numSamples) noexcept
         envelope = 0.0f;
 
     return blockMax;
+}
+
+void Compressor::processWithChanges (float* left, float* right, int numSamples, const Change* changes, int numChanges,
+                                     float& blockMax) noexcept
+{
+    // A change that moves the gains alone is taken inside a piece, where its sample is reached
+    // (the gains ramp from there on either way); one that moves a time or the mode ends the piece,
+    // as a block that started there would take it. The same floats as the block split at every
+    // change, each piece processed after setSettings.
+    GainComputer::Retarget retargets[maxRetargetsInPiece];
+    auto done = 0, next = 0;
+    for (;;)
+    {
+        // What is due by now takes effect at once (at the end, everything still to come).
+        while (next < numChanges && (changes[next].at <= done || done >= numSamples))
+            setSettings (changes[next++].settings);
+        if (done >= numSamples)
+            return;
+
+        auto end = numSamples;
+        auto count = 0;
+        auto inputDb = settings.inputDb, outputDb = settings.outputDb;
+        auto at = done;
+        for (; next + count < numChanges; ++count)
+        {
+            const auto& change = changes[next + count];
+            at = std::max (change.at, at); // one out of order acts with the one before
+            if (at >= numSamples)
+                break;
+            if (count == maxRetargetsInPiece || ! movesGainsAlone (change.settings))
+            {
+                end = at;
+                break;
+            }
+            // As setSettings takes them: a gain whose setting is unchanged keeps its target.
+            retargets[count] = { (std::size_t) (at - done), inputDecibels (change.settings.inputDb),
+                                 outputDecibels (change.settings.outputDb), ! (change.settings.inputDb == inputDb),
+                                 ! (change.settings.outputDb == outputDb) };
+            inputDb = change.settings.inputDb;
+            outputDb = change.settings.outputDb;
+        }
+
+        processPiece (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, end - done, retargets,
+                      count, blockMax);
+        settings.inputDb = inputDb;
+        settings.outputDb = outputDb;
+        next += count;
+        done = end;
+    }
+}
+
+bool Compressor::movesGainsAlone (const Settings& newSettings) const noexcept
+{
+    return newSettings.attackMs == settings.attackMs && newSettings.releaseMs == settings.releaseMs
+        && sameMode (newSettings.mode, settings.mode);
+}
+
+void Compressor::processPiece (float* left, float* right, int numSamples, const GainComputer::Retarget* retargets,
+                               int numRetargets, float& blockMax) noexcept
+{
+    // Most blocks go through the recursion's own loop in one call, all but what fills no vector:
+    // while the gains hold and the envelope lives on, and while a gain ramps (or is given a new
+    // target inside the piece) over enough samples. Everything else takes the general path,
+    // kept out of this one so that a short block pays for none of its set-up.
+    auto done = 0;
+    if (left != nullptr)
+    {
+        if (numRetargets > 0 || inputGain.isRamping() || outputGain.isRamping())
+        {
+            if (numSamples >= shortestRampingStretch)
+                done = (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(),
+                                                           envelope, blockMax, retargets, (std::size_t) numRetargets);
+        }
+        else if (! (envelope * releaseCoeff == 0.0f))
+            done = (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
+    }
+
+    // What the loop left, up to each new target it did not reach, and then from there.
+    auto r = 0;
+    while (r < numRetargets && (int) retargets[r].at < done)
+        ++r;
+    while (done < numSamples)
+    {
+        const auto end = r < numRetargets ? (int) retargets[r].at : numSamples;
+        if (end > done)
+            processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, end - done,
+                                blockMax);
+        done = end;
+        for (; r < numRetargets && (int) retargets[r].at == done; ++r)
+        {
+            if (retargets[r].inputMoves)
+                inputGain.setTargetValue (retargets[r].input);
+            if (retargets[r].outputMoves)
+                outputGain.setTargetValue (retargets[r].output);
+        }
+    }
 }
 
 void Compressor::processInStretches (float* left, float* right, int numSamples, float& blockMax) noexcept

@@ -5,6 +5,7 @@
 #include "GainComputer.h"
 #include "LinearRamp.h"
 
+#include <atomic>
 #include <limits>
 
 /** The compressor's signal path, for one or two channels: smoothed input gain, stereo-linked peak
@@ -25,6 +26,26 @@ public:
         float releaseMs;
         GainComputer::Mode mode;
         float outputDb;
+
+        /** A copy a field at a time: the source has mostly just been written a field at a time,
+            and a copy of the whole would read those fields back wider than they were stored,
+            which waits for the stores to reach the cache. (The fences, which emit nothing, keep
+            the compiler from merging the copies into wider ones.) */
+        void assign (const Settings& other) noexcept
+        {
+            const auto field = [] (float& to, float from)
+            {
+                to = from;
+                std::atomic_signal_fence (std::memory_order_seq_cst);
+            };
+            field (inputDb, other.inputDb);
+            field (attackMs, other.attackMs);
+            field (releaseMs, other.releaseMs);
+            field (mode.ratio, other.mode.ratio);
+            field (mode.thresholdDb, other.mode.thresholdDb);
+            field (mode.kneeDb, other.mode.kneeDb);
+            field (outputDb, other.outputDb);
+        }
     };
 
     /** Starts at 44.1 kHz, with these settings and no envelope; until the first prepare the
@@ -43,10 +64,21 @@ public:
         settings with no ramp running. */
     void reset() noexcept;
 
+    /** New settings due at sample `at` of a block. */
+    struct Change
+    {
+        int at;
+        Settings settings;
+    };
+
     /** Processes numSamples in place: left and right (stereo-linked), left alone (right null: the
         detector follows that channel), or neither (no channels; the ramps still advance). Returns
-        the largest gain reduction in dB among the samples, 0 when there are none. */
-    float process (float* left, float* right, int numSamples) noexcept;
+        the largest gain reduction in dB among the samples, 0 when there are none.
+
+        Changes (in order of their samples) take effect at their samples, exactly as if the block
+        were split there and setSettings called between the pieces; those due at or after the
+        block's end take effect after it. */
+    float process (float* left, float* right, int numSamples, const Change* changes = nullptr, int numChanges = 0) noexcept;
 
 private:
     void updateCoefficients() noexcept;
@@ -54,7 +86,14 @@ private:
     {
         return { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff, kneeFloorEnvelope };
     }
+    void processWithChanges (float* left, float* right, int numSamples, const Change*, int numChanges, float& blockMax) noexcept;
+    bool movesGainsAlone (const Settings&) const noexcept;
+    void processPiece (float* left, float* right, int numSamples, const GainComputer::Retarget*, int numRetargets,
+                       float& blockMax) noexcept;
     void processInStretches (float* left, float* right, int numSamples, float& blockMax) noexcept;
+
+    // Changes of the gains alone taken inside one piece of a block; more end the piece.
+    static constexpr int maxRetargetsInPiece = 64;
 
     Settings settings;
     double sampleRate = 44100.0;

@@ -177,11 +177,12 @@ const native::WholeLoops* Prepared::wholeLoops() const noexcept
 }
 
 std::size_t Prepared::compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
-                                      const Held& held, float& envelope, float& maxReduction) const noexcept
+                                      const Held& held, float& envelope, float& maxReduction, const Retarget* retargets,
+                                      std::size_t numRetargets) const noexcept
 {
     if (loops == nullptr)
         return 0;
-    Ramps ramps { input.getPosition(), output.getPosition() };
+    Ramps ramps { input.getPosition(), output.getPosition(), input.getRampLength(), output.getRampLength(), retargets, numRetargets };
     return loops->ramping (left, right, n, ramps, held, knee, envelope, maxReduction);
 }
 

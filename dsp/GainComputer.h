@@ -41,11 +41,24 @@ struct Held
     float kneeFloor;
 };
 
-/** Where the input and output gains' ramps are (LinearRamp). */
+/** New targets for the input and output gains, taken before sample `at` of a stretch as
+    LinearRamp::setTargetValue takes them (retargetOf); a gain that does not move keeps its own. */
+struct Retarget
+{
+    std::size_t at;
+    float input, output;
+    bool inputMoves, outputMoves;
+};
+
+/** Where the input and output gains' ramps are (LinearRamp), how long a ramp of each lasts, and
+    the new targets due inside the stretch, in order of `at`. */
 struct Ramps
 {
     LinearRamp::Position& input;
     LinearRamp::Position& output;
+    int inputRampLength, outputRampLength;
+    const Retarget* retargets;
+    std::size_t numRetargets;
 };
 
 /** Which evaluation to use: the quickest in the signal path on this processor, the widest it
@@ -100,9 +113,12 @@ public:
     /** The same loop while the gains ramp: each sample gained by the next values of input and
         output (LinearRamp::getNextValue, as EnvelopeDetector::followWhileGainsRamp takes them;
         the same floats as that detector, the gain computer and the gain stage) in place of
-        held's gains, the ramps stepped once for each sample it did. */
+        held's gains, the ramps stepped once for each sample it did. Each of the retargets (in
+        order of `at`) whose sample it reaches is taken there, before that sample's values, as
+        setTargetValue would take it; the others are left to the caller. */
     std::size_t compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
-                                 const Held&, float& envelope, float& maxReduction) const noexcept;
+                                 const Held&, float& envelope, float& maxReduction, const Retarget* retargets = nullptr,
+                                 std::size_t numRetargets = 0) const noexcept;
 
 private:
     const native::WholeLoops* wholeLoops() const noexcept;

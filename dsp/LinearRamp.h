@@ -22,14 +22,47 @@ inline float nextValueOf (Position& p) noexcept
     return p.current;
 }
 
+/** A new target for a ramp's position, written once as nextValueOf is (LinearRamp::setTargetValue
+    takes it, and so does a loop that meets a new target inside a stretch): a target approximately
+    equal to the present one (within the smallest normal float, or a float epsilon of the larger
+    magnitude; a value that is not finite only when exactly equal) changes nothing; with no ramp
+    length the value jumps; otherwise a full-length ramp starts from where the value is. Only
+    plain arithmetic, so that no library function compiled for a wider instruction set is
+    shared with code that must run on any processor. */
+template <typename Position>
+inline void retargetOf (Position& p, float value, int rampLength) noexcept
+{
+    const auto magnitude = [] (float x) { return x < 0.0f ? -x : x; };
+    const auto finite = [] (float x) { return x - x == 0.0f; };
+    if (! (finite (value) && finite (p.target)))
+    {
+        if (value == p.target)
+            return;
+    }
+    else
+    {
+        const auto difference = magnitude (value - p.target);
+        const auto larger = magnitude (value) < magnitude (p.target) ? magnitude (p.target) : magnitude (value);
+        if (difference <= std::numeric_limits<float>::min() || difference <= std::numeric_limits<float>::epsilon() * larger)
+            return;
+    }
+
+    if (rampLength <= 0)
+    {
+        p.target = p.current = value;
+        p.stepsLeft = 0;
+        return;
+    }
+
+    p.target = value;
+    p.stepsLeft = rampLength;
+    p.step = (p.target - p.current) / (float) p.stepsLeft;
+}
+
 /** A value that moves linearly to a new target over a fixed number of samples, the way
     juce::SmoothedValue<float, Linear> does, float for float, so the DSP core needs nothing of
-    JUCE.
-
-    A target approximately equal to the present one (within the smallest normal float, or a float
-    epsilon of the larger magnitude; a value that is not finite only when exactly equal) changes
-    nothing; with no ramp length the value jumps. A ramp ends exactly on its target on its last
-    sample, and a new target mid-ramp starts a full-length ramp from where the value is.
+    JUCE. A new target is taken as retargetOf describes; a ramp ends exactly on its target on its
+    last sample.
 */
 class LinearRamp
 {
@@ -56,21 +89,7 @@ public:
         position.stepsLeft = 0;
     }
 
-    void setTargetValue (float value) noexcept
-    {
-        if (approximatelyEqual (value, position.target))
-            return;
-
-        if (rampLength <= 0)
-        {
-            setCurrentAndTargetValue (value);
-            return;
-        }
-
-        position.target = value;
-        position.stepsLeft = rampLength;
-        position.step = (position.target - position.current) / (float) position.stepsLeft;
-    }
+    void setTargetValue (float value) noexcept { retargetOf (position, value, rampLength); }
 
     /** The value for the next sample. */
     float getNextValue() noexcept { return nextValueOf (position); }
@@ -78,19 +97,12 @@ public:
     bool isRamping() const noexcept { return position.stepsLeft > 0; }
     float getTargetValue() const noexcept { return position.target; }
 
-    /** For a loop that steps it with nextValueOf, keeping it in registers meanwhile. */
+    /** For a loop that steps it with nextValueOf (and gives it new targets with retargetOf),
+        keeping it in registers meanwhile. */
     Position& getPosition() noexcept { return position; }
+    int getRampLength() const noexcept { return rampLength; }
 
 private:
-    static bool approximatelyEqual (float a, float b) noexcept
-    {
-        if (! (std::isfinite (a) && std::isfinite (b)))
-            return a == b;
-        const auto difference = std::abs (a - b);
-        return difference <= std::numeric_limits<float>::min()
-            || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
-    }
-
     Position position;
     int rampLength = 0;
 };

@@ -38,6 +38,12 @@ bool VornikAudioProcessor::producesMidi() const { return false; }
 bool VornikAudioProcessor::isMidiEffect() const { return false; }
 double VornikAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
+void VornikAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    if (isNonRealtime != juce::AudioProcessor::isNonRealtime())
+        juce::AudioProcessor::setNonRealtime (isNonRealtime);
+}
+
 bool VornikAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VornikAudioProcessor::createEditor()
@@ -69,6 +75,7 @@ void VornikAudioProcessor::prepareToPlay (double sampleRate, int /*samplesPerBlo
     // Nothing depends on the block size, and nothing is allocated.
     compressor.setSettings (parameterValues.read());
     compressor.prepare (sampleRate);
+    numMovesInPiece = 0;
     publishedGainReduction = 0.0f;
 }
 
@@ -100,12 +107,43 @@ void VornikAudioProcessor::processFlushedBlock (juce::AudioBuffer<float>& buffer
 
 float VornikAudioProcessor::processFlushedChannels (float* left, float* right, int numSamples) noexcept
 {
-    // Settings are worked out again only in a block after a parameter moved, and only the
-    // moved parameters read.
-    if (parameterValues.update())
-        compressor.setSettings (parameterValues.settings());
+    if (numMovesInPiece == 0)
+    {
+        // Settings are worked out again only in a block after a parameter moved, and only the
+        // moved parameters read.
+        if (parameterValues.update())
+            compressor.setSettings (parameterValues.settings());
+        return numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f;
+    }
 
-    return numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f;
+    // The moves taken for this piece, and nothing read now: a value set since the last of them
+    // (from another thread) is read at the next block's start, after them, never before one
+    // that came earlier.
+    const auto reduction = compressor.process (left, right, numSamples, movesInPiece.data(), numMovesInPiece);
+    numMovesInPiece = 0;
+    return reduction;
+}
+
+bool VornikAudioProcessor::takeMovesAt (int at) noexcept
+{
+    if (numMovesInPiece == (int) movesInPiece.size())
+        return false;
+    if (! parameterValues.update())
+        return true;
+
+    // At the piece's start they are the settings it starts with.
+    if (numMovesInPiece == 0 && at <= 0)
+    {
+        compressor.setSettings (parameterValues.settings());
+        return true;
+    }
+
+    if (numMovesInPiece > 0)
+        at = std::max (at, movesInPiece[(std::size_t) numMovesInPiece - 1].at);
+    if (numMovesInPiece == 0 || movesInPiece[(std::size_t) numMovesInPiece - 1].at != at)
+        movesInPiece[(std::size_t) numMovesInPiece++].at = at;
+    movesInPiece[(std::size_t) numMovesInPiece - 1].settings.assign (parameterValues.settings());
+    return true;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -38,8 +39,22 @@ public:
     /** The signal path alone, for our LV2 and CLAP layers, which keep denormals flushed for the
         whole of the host's call and may process several pieces of one host block: left and right
         (right null for mono, both null for no channels) in place, the bus's own channels. Returns
-        the largest gain reduction in dB among the samples (0 for none) for the caller to publish. */
+        the largest gain reduction in dB among the samples (0 for none) for the caller to publish.
+        Moves taken with takeMovesAt act at their samples. */
     float processFlushedChannels (float* left, float* right, int numSamples) noexcept;
+
+    /** For a layer whose host sets parameters at samples inside a block (CLAP), on the audio
+        thread after setParameterOnAudioThread: the parameters as they now stand take effect at
+        sample `at` (at or after the one before) of the next processFlushedChannels, as they
+        would in a piece that started there, without the caller ending the piece there; a move
+        of the gains alone costs the signal path next to nothing. False, and nothing taken, when
+        the piece holds as many moves as it can: the caller processes it up to `at`, and the
+        next piece starts with the moves. */
+    bool takeMovesAt (int at) noexcept;
+
+    /** Stores the mode only when it changes: JUCE's VST3 wrapper sets it with every block, and
+        each store of the flag (sequentially consistent) waits for all of the block's stores. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -84,6 +99,10 @@ private:
     Parameters::AudioThreadView parameterValues;
     std::vector<FiniteParameter*> parametersInOrder; // getParameters(), as the type they were made
     Compressor compressor;
+
+    // What takeMovesAt took for the next processFlushedChannels.
+    std::array<Compressor::Change, 64> movesInPiece;
+    int numMovesInPiece = 0;
 
     // State restores run one at a time: a restore holds the parameters its text does not name
     // against its own writes (a parameter has one holder at a time), and appends their values,

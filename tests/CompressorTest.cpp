@@ -172,6 +172,98 @@ TEST (Compressor, everyBlockSizeGivesTheSameFloats)
     }
 }
 
+// Changes handed to process with the block take effect at their samples: the very floats of the
+// block split at each of them with setSettings between the pieces, whether they move the gains
+// alone (taken inside the recursion's loop, or inside what it leaves) or a time or the mode
+// (which end a piece); with more changes than a piece takes, several at one sample, one out of
+// order (acting with the one before), some at or beyond the block's end (acting after it), and
+// through silence, one channel and none.
+TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
+{
+    const auto mode = [] (int i) { return Parameters::ratioChoices[(size_t) i].mode; };
+    const Compressor::Settings start { 12.0f, 0.2f, 30.0f, mode (0), -6.0f };
+    const auto gains = [&] (float in, float out) { auto s = start; s.inputDb = in; s.outputDb = out; return s; };
+    const auto attack = [&] (float ms) { auto s = start; s.attackMs = ms; return s; };
+    const auto ratio = [&] (int r) { auto s = start; s.mode = mode (r); return s; };
+
+    using Changes = std::vector<Compressor::Change>;
+    const auto every = [&] (int from, int step, int until)
+    {
+        Changes changes;
+        for (int at = from, k = 0; at < until; at += step, ++k)
+            changes.push_back ({ at, gains (12.0f + (float) (k % 3), -6.0f + (float) (k % 2)) });
+        return changes;
+    };
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        Changes changes;
+    };
+    const Case cases[] {
+        { "the input every 32 samples", 512, every (0, 32, 512) },
+        { "both gains inside vectors", 512, { { 3, gains (14.0f, -6.0f) }, { 45, gains (14.0f, -3.0f) }, { 200, gains (9.0f, 0.0f) } } },
+        { "gains where the loop leaves off", 100, { { 0, gains (20.0f, -6.0f) }, { 97, gains (10.0f, -2.0f) }, { 99, gains (11.0f, -2.0f) } } },
+        { "gains in a block no vector fills", 20, { { 5, gains (18.0f, -6.0f) }, { 17, gains (12.0f, 1.0f) } } },
+        { "a time and the mode between gains", 512,
+          { { 10, gains (15.0f, -6.0f) }, { 64, attack (0.05f) }, { 100, gains (10.0f, -6.0f) }, { 300, ratio (4) } } },
+        { "more than a piece takes", 512, every (1, 3, 512) },
+        { "several at one sample", 256, { { 40, gains (16.0f, -6.0f) }, { 40, gains (16.0f, -4.0f) }, { 40, attack (0.6f) } } },
+        { "one out of order", 256, { { 100, gains (16.0f, -6.0f) }, { 50, gains (8.0f, -6.0f) }, { 120, gains (12.0f, 0.0f) } } },
+        { "at and beyond the end", 128, { { 64, gains (16.0f, -6.0f) }, { 128, attack (0.5f) }, { 500, gains (0.0f, 0.0f) } } },
+    };
+
+    for (const auto& c : cases)
+        for (const auto channels : { 2, 1, 0 })
+            for (const auto silent : { false, true })
+            {
+                const auto where = std::string (c.name) + ", " + std::to_string (channels) + " channels" + (silent ? ", silence" : "");
+                constexpr int blocks = 6;
+                const auto total = c.blockSize * blocks;
+                auto left = test::noise (total, silent ? 0.0f : 1.0f, 31), right = test::noise (total, silent ? 0.0f : 0.5f, 32);
+                auto splitLeft = left, splitRight = right;
+
+                Compressor taking (start), split (start);
+                taking.prepare (44100.0);
+                split.prepare (44100.0);
+                for (int b = 0; b < blocks; ++b)
+                {
+                    const auto at = [&] (std::vector<float>& x) { return channels >= 1 ? x.data() + b * c.blockSize : nullptr; };
+                    const auto atRight = [&] (std::vector<float>& x) { return channels == 2 ? x.data() + b * c.blockSize : nullptr; };
+                    const auto largest = taking.process (at (left), atRight (right), c.blockSize, c.changes.data(), (int) c.changes.size());
+
+                    // The same block split at each change's sample (never before the one before).
+                    auto largestSplit = 0.0f;
+                    int done = 0, due = 0;
+                    for (const auto& change : c.changes)
+                    {
+                        due = std::min (std::max (due, change.at), c.blockSize);
+                        if (due > done)
+                        {
+                            largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
+                                                                                   atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                                                   due - done));
+                            done = due;
+                        }
+                        split.setSettings (change.settings);
+                    }
+                    if (done < c.blockSize)
+                        largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
+                                                                               atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                                               c.blockSize - done));
+                    EXPECT_TRUE (test::sameFloat (largest, largestSplit)) << where << ", block " << b;
+                    // Back to the start for the next block, both alike.
+                    taking.setSettings (start);
+                    split.setSettings (start);
+                }
+                for (int i = 0; i < total; ++i)
+                {
+                    ASSERT_TRUE (test::sameFloat (left[(size_t) i], splitLeft[(size_t) i])) << where << ", left " << i;
+                    ASSERT_TRUE (test::sameFloat (right[(size_t) i], splitRight[(size_t) i])) << where << ", right " << i;
+                }
+            }
+}
+
 // reset starts afresh at the same rate: the output equals a newly prepared core's.
 TEST (Compressor, resetForgetsTheEnvelopeAndSnapsTheGains)
 {

@@ -81,7 +81,8 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
     const Coefficients coefficients[] { { 0.10719f, 9.0718e-5f }, { 0.67819f, 1.8896e-5f }, { 0.022418f, 2.2418e-3f } };
     using gainCases::GainMoves;
     const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" }, { GainMoves::shortRamps, "short ramps" },
-                                                              { GainMoves::longRamps, "long ramps" } };
+                                                              { GainMoves::longRamps, "long ramps" },
+                                                              { GainMoves::targetsInside, "targets inside pieces" } };
 
     for (const auto flushing : { true, false })
     {

@@ -20,6 +20,19 @@ TEST (ProcessorShell, freshProcessorGivesTheFixedAnswers)
     EXPECT_EQ (p.getBypassParameter(), nullptr);
 }
 
+// A host's offline mode reaches the processor, set again and again as JUCE's VST3 wrapper sets it
+// with every block, and back.
+TEST (ProcessorShell, theOfflineModeFollowsTheHost)
+{
+    VornikAudioProcessor p;
+    EXPECT_FALSE (p.isNonRealtime());
+    for (const auto offline : { true, true, false, false, true, false })
+    {
+        p.setNonRealtime (offline);
+        EXPECT_EQ (p.isNonRealtime(), offline);
+    }
+}
+
 TEST (ProcessorShell, programCallsChangeNothing)
 {
     VornikAudioProcessor p;

@@ -204,19 +204,29 @@ inline float magnitudeOfSample (float x) noexcept
 // its gains and peaks a sample at a time in its recursion's loop, as the detector does, and the
 // second vector's values are stepped after it: with all of the first vector's values stepped
 // before it, the block's first recursion waited for the whole serial sum.
+//
+// A new target due inside the stretch (Ramps::retargets) is taken as its sample is stepped; a
+// vector with one inside is stepped a sample at a time, never plainly.
 class RampingGains
 {
 public:
-    explicit RampingGains (const Ramps& ramps) noexcept : input (ramps.input), output (ramps.output) {}
+    explicit RampingGains (const Ramps& ramps) noexcept
+        : input (ramps.input), output (ramps.output), inputRampLength (ramps.inputRampLength),
+          outputRampLength (ramps.outputRampLength), retargets (ramps.retargets), retargetsEnd (ramps.retargets + ramps.numRetargets)
+    {
+        nextRetargetAt = retargets != retargetsEnd ? retargets->at : noRetarget;
+    }
 
     static constexpr bool ramping = true;
 
     // The first vector's sample j, stepping its gains: its gained peak.
     float firstPeakAt (std::size_t j, const float* left, const float* right) noexcept
     {
+        takeRetargetsDue();
         const auto inputGain = nextValueOf (input);
         inputNow = shiftIn (inputNow, inputGain);
         outputNow = shiftIn (outputNow, nextValueOf (output));
+        ++stepped;
         auto peak = magnitudeOfSample (left[j] * inputGain);
         if (right != nullptr)
         {
@@ -247,16 +257,22 @@ public:
     Floats inputGains() const noexcept { return inputNow; }
     Floats outputGainsBefore() const noexcept { return outputBefore; }
 
-    // Whether neither ramp ends within the next vector: each then either steps by its step at
-    // every sample or stays on its target, and the loop takes the plain sum (stepPlainly) in
-    // place of nextValueOf's tests: the same floats with fewer instructions.
-    bool plainAhead() const noexcept { return plainOrStill (input) && plainOrStill (output); }
+    // Whether neither ramp ends, and no new target is due, within the next vector: each ramp
+    // then either steps by its step at every sample or stays on its target, and the loop takes
+    // the plain sum (stepPlainly) in place of nextValueOf's tests: the same floats with fewer
+    // instructions.
+    bool plainAhead() const noexcept
+    {
+        return plainOrStill (input) && plainOrStill (output) && nextRetargetAt - stepped >= width;
+    }
 
-    // One sample's values, stepped by nextValueOf.
+    // One sample's values, stepped by nextValueOf after any new target due there.
     void stepAhead() noexcept
     {
+        takeRetargetsDue();
         inputNext = shiftIn (inputNext, nextValueOf (input));
         outputNext = shiftIn (outputNext, nextValueOf (output));
+        ++stepped;
     }
 
     // One sample's values where plainAhead: a moving ramp's sum alone.
@@ -273,6 +289,7 @@ public:
     {
         endPlainly (input, inputNext);
         endPlainly (output, outputNext);
+        stepped += width;
     }
 
     void nextVector() noexcept
@@ -289,7 +306,23 @@ public:
     }
 
 private:
+    static constexpr std::size_t noRetarget = ~(std::size_t) 0;
+
     static bool plainOrStill (const RampPosition& p) noexcept { return p.stepsLeft <= 0 || p.stepsLeft > (int) width; }
+
+    // The new targets due at the sample about to be stepped.
+    void takeRetargetsDue() noexcept
+    {
+        while (nextRetargetAt == stepped)
+        {
+            if (retargets->inputMoves)
+                retargetOf (input, retargets->input, inputRampLength);
+            if (retargets->outputMoves)
+                retargetOf (output, retargets->output, outputRampLength);
+            ++retargets;
+            nextRetargetAt = retargets != retargetsEnd ? retargets->at : noRetarget;
+        }
+    }
 
     static void endPlainly (RampPosition& p, Floats& next) noexcept
     {
@@ -300,6 +333,11 @@ private:
     }
 
     RampPosition input, output;
+    int inputRampLength, outputRampLength;
+    const Retarget* retargets;
+    const Retarget* retargetsEnd;
+    std::size_t nextRetargetAt;
+    std::size_t stepped = 0; // the index of the next sample to step
     Floats inputNow = splat (0.0f), inputNext = splat (0.0f);
     Floats outputBefore = splat (0.0f), outputNow = splat (0.0f), outputNext = splat (0.0f);
 };

@@ -582,8 +582,9 @@ TEST_F (Clap, latencyAndTailAreZeroAndRenderModeIsAccepted)
 }
 
 //==============================================================================
-// Blocks of many sizes with parameter events at random offsets: the plug-in's output is the
-// processor's, bit for bit, when the processor runs the parts between the events.
+// Blocks of many sizes with parameter events at random offsets (up to 150 in a block): the
+// plug-in's output is the processor's, bit for bit, when the processor runs the parts between
+// the events.
 TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
 {
     for (const auto channels : { 2, 1 })
@@ -615,7 +616,8 @@ TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
 
             std::vector<ClapEventParamValue> events;
             Events in, out;
-            const auto numEvents = (int) (rng() % 4);
+            // Now and then more events than the processor takes in one piece.
+            const auto numEvents = b % 5 == 4 ? 150 : (int) (rng() % 4);
             std::vector<std::uint32_t> times;
             for (int e = 0; e < numEvents; ++e)
                 times.push_back ((std::uint32_t) (rng() % (std::uint32_t) frames));

@@ -95,13 +95,15 @@ int main (int argc, char** argv)
     }
 
     // The whole signal path in one loop, over channels whose peaks cross the knee both ways, in
-    // pieces of several lengths, stereo and mono, with the gains held and ramping, must give the
-    // floats of its steps apart; the kernels with such a loop must take it.
+    // pieces of several lengths, stereo and mono, with the gains held and ramping (and given new
+    // targets inside the pieces), must give the floats of its steps apart; the kernels with such
+    // a loop must take it.
     std::size_t loopSamples = 0;
     const auto crossing = gainCases::kneeCrossingChannels();
     for (const auto& mode : gainCases::modes)
         for (const auto stereo : { true, false })
-            for (const auto moves : { gainCases::GainMoves::held, gainCases::GainMoves::shortRamps, gainCases::GainMoves::longRamps })
+            for (const auto moves : { gainCases::GainMoves::held, gainCases::GainMoves::shortRamps, gainCases::GainMoves::longRamps,
+                                      gainCases::GainMoves::targetsInside })
             {
                 const auto whole = gainCases::runWholePath (GainComputer::Prepared (mode, kernel), mode, crossing, stereo,
                                                             { 256, 64, 13, 100, 8 }, 0.022418f, 2.2418e-3f, moves,

@@ -90,12 +90,16 @@ struct WholePathComparison
 
 /** How the input and output gains move in runWholePath: held throughout, or given new targets
     every few pieces with short ramps (13 samples for the input, ending inside vectors, and 24 for
-    the output, ending on their edges) or ramps of 700 (running on through many vectors). */
+    the output, ending on their edges) or ramps of 700 (running on through many vectors); or with
+    the short ramps, new targets inside every piece as well (Retarget): at its first sample,
+    inside vectors and on their edges, two at one sample, one moving a single gain, and at its
+    last sample, which a piece that fills no whole number of vectors leaves to the steps apart. */
 enum class GainMoves
 {
     held,
     shortRamps,
-    longRamps
+    longRamps,
+    targetsInside
 };
 
 /** Runs the whole signal path in one loop (Prepared::compressSteady, or compressRamping while a
@@ -124,7 +128,8 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
 
     // Each side's input and output gains; a ramp of n samples is a second of n samples a second.
     const float inputTargets[] { 1.4125376f, 0.5f, 3.1622777f }, outputTargets[] { 0.70794576f, 1.9952623f, 0.25f };
-    const auto inputRamp = moves == GainMoves::shortRamps ? 13.0 : 700.0, outputRamp = moves == GainMoves::shortRamps ? 24.0 : 700.0;
+    const auto shortRamps = moves == GainMoves::shortRamps || moves == GainMoves::targetsInside;
+    const auto inputRamp = shortRamps ? 13.0 : 700.0, outputRamp = shortRamps ? 24.0 : 700.0;
     LinearRamp input (inputTargets[0]), output (outputTargets[0]), apartInput (inputTargets[0]), apartOutput (outputTargets[0]);
     for (auto* ramp : { &input, &apartInput })
         ramp->reset (inputRamp, 1.0);
@@ -174,18 +179,51 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
         }
 
         const auto count = std::min (lengths[k % lengths.size()], n - start);
+        std::vector<GainComputer::Retarget> inside;
+        if (moves == GainMoves::targetsInside)
+            for (const std::size_t at : { std::size_t { 0 }, std::size_t { 3 }, std::size_t { 8 }, std::size_t { 8 }, std::size_t { 21 },
+                                          std::size_t { 40 }, count - 1 })
+                if (at < count && (inside.empty() || at >= inside.back().at))
+                {
+                    const auto j = inside.size() + k;
+                    inside.push_back ({ at, inputTargets[j % 3], outputTargets[(j + 1) % 3], j % 4 != 3, j % 2 == 0 });
+                }
+
+        // Pieces between new targets through the steps apart, the targets taken in between.
+        const auto apartTaking = [&] (float* l, float* r, std::size_t from, std::size_t to, float& env, float& largestReduction,
+                                      LinearRamp& in, LinearRamp& out, std::size_t firstTarget)
+        {
+            for (auto t = firstTarget;; ++t)
+            {
+                const auto end = t < inside.size() ? std::max (inside[t].at, from) : to;
+                if (end > from)
+                    apart (l + from, r != nullptr ? r + from : nullptr, end - from, env, largestReduction, in, out);
+                from = end;
+                if (t >= inside.size())
+                    return;
+                if (inside[t].inputMoves)
+                    in.setTargetValue (inside[t].input);
+                if (inside[t].outputMoves)
+                    out.setTargetValue (inside[t].output);
+            }
+        };
+
         auto* l = left.data() + start;
         auto* r = stereo ? right.data() + start : nullptr;
         const GainComputer::Held held { input.getTargetValue(), output.getTargetValue(), attack, release, kneeFloor };
-        const auto done = input.isRamping() || output.isRamping()
-                            ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest)
+        const auto done = input.isRamping() || output.isRamping() || ! inside.empty()
+                            ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest, inside.data(), inside.size())
                             : prepared.compressSteady (l, r, count, held, envelope, largest);
         result.loopSamples += done;
+        // The loop takes the targets whose samples it reaches; the rest are left to the steps apart.
+        std::size_t untaken = 0;
+        while (untaken < inside.size() && inside[untaken].at < done)
+            ++untaken;
         if (done < count)
-            apart (l + done, r != nullptr ? r + done : nullptr, count - done, envelope, largest, input, output);
+            apartTaking (l, r, done, count, envelope, largest, input, output, untaken);
 
-        apart (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, count, apartEnvelope, apartLargest,
-               apartInput, apartOutput);
+        apartTaking (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, 0, count, apartEnvelope, apartLargest,
+                     apartInput, apartOutput, 0);
         if (! same (envelope, apartEnvelope) && result.mismatches++ < 5)
             report (start + count, "envelope carried on");
         if (! (sameRamp (input, apartInput) && sameRamp (output, apartOutput)) && result.mismatches++ < 5)

@@ -136,15 +136,35 @@ void Compressor::reset() noexcept
     outputGain.setCurrentAndTargetValue (outputDecibels (settings.outputDb));
 }
 
+inline int Compressor::processInOneLoop (float* left, float* right, int numSamples, const GainComputer::Retarget* retargets,
+                                         int numRetargets, float& blockMax) noexcept
+{
+    // Most blocks go through the recursion's own loop in one call, all but what fills no vector:
+    // while the gains hold and the envelope lives on, and while a gain ramps (or is given a new
+    // target inside the piece) over enough samples. Everything else takes the general path,
+    // kept out of this one so that a short block pays for none of its set-up.
+    if (left == nullptr)
+        return 0;
+    if (numRetargets > 0 || inputGain.isRamping() || outputGain.isRamping())
+        return numSamples >= shortestRampingStretch
+                 ? (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(), envelope,
+                                                       blockMax, retargets, (std::size_t) numRetargets)
+                 : 0;
+    if (! (envelope * releaseCoeff == 0.0f))
+        return (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
+    return 0;
+}
+
 float Compressor::process (float* left, float* right, int numSamples, const Change* changes, int numChanges) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
     auto blockMax = 0.0f;
 
-    if (numChanges <= 0)
-        processPiece (left, right, numSamples, nullptr, 0, blockMax);
-    else
+    if (numChanges > 0)
         processWithChanges (left, right, numSamples, changes, numChanges, blockMax);
+    else if (const auto done = processInOneLoop (left, right, numSamples, nullptr, 0, blockMax); done < numSamples)
+        processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, numSamples - done,
+                            blockMax);
 
     // The envelope cannot leave the finite range from finite settings, but should anything ever
     // make it NaN, it must not stay so: one compare a block.
@@ -212,22 +232,7 @@ bool Compressor::movesGainsAlone (const Settings& newSettings) const noexcept
 void Compressor::processPiece (float* left, float* right, int numSamples, const GainComputer::Retarget* retargets,
                                int numRetargets, float& blockMax) noexcept
 {
-    // Most blocks go through the recursion's own loop in one call, all but what fills no vector:
-    // while the gains hold and the envelope lives on, and while a gain ramps (or is given a new
-    // target inside the piece) over enough samples. Everything else takes the general path,
-    // kept out of this one so that a short block pays for none of its set-up.
-    auto done = 0;
-    if (left != nullptr)
-    {
-        if (numRetargets > 0 || inputGain.isRamping() || outputGain.isRamping())
-        {
-            if (numSamples >= shortestRampingStretch)
-                done = (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(),
-                                                           envelope, blockMax, retargets, (std::size_t) numRetargets);
-        }
-        else if (! (envelope * releaseCoeff == 0.0f))
-            done = (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
-    }
+    auto done = processInOneLoop (left, right, numSamples, retargets, numRetargets, blockMax);
 
     // What the loop left, up to each new target it did not reach, and then from there.
     auto r = 0;

@@ -88,6 +88,8 @@ private:
     }
     void processWithChanges (float* left, float* right, int numSamples, const Change*, int numChanges, float& blockMax) noexcept;
     bool movesGainsAlone (const Settings&) const noexcept;
+    int processInOneLoop (float* left, float* right, int numSamples, const GainComputer::Retarget*, int numRetargets,
+                          float& blockMax) noexcept;
     void processPiece (float* left, float* right, int numSamples, const GainComputer::Retarget*, int numRetargets,
                        float& blockMax) noexcept;
     void processInStretches (float* left, float* right, int numSamples, float& blockMax) noexcept;

@@ -158,6 +158,11 @@ inline int Compressor::processInOneLoop (float* left, float* right, int numSampl
 float Compressor::process (float* left, float* right, int numSamples, const Change* changes, int numChanges) noexcept
 {
     const ScopedFlushDenormals flushingDenormals;
+    return processFlushed (left, right, numSamples, changes, numChanges);
+}
+
+float Compressor::processFlushed (float* left, float* right, int numSamples, const Change* changes, int numChanges) noexcept
+{
     auto blockMax = 0.0f;
 
     if (numChanges > 0)

@@ -12,7 +12,8 @@
     detector with a one-pole envelope, soft-knee gain computer, gain, smoothed output gain.
 
     It knows nothing of parameters or hosts: its owner hands it plain values once per block. It
-    takes no lock and allocates nothing; process() switches denormal flushing on for its duration.
+    takes no lock and allocates nothing; process() switches denormal flushing on for its duration
+    (processFlushed() leaves that to its caller).
     Per-sample arithmetic is 32-bit float; the results are the same floats on every processor and
     for every block size.
 */
@@ -79,6 +80,10 @@ public:
         were split there and setSettings called between the pieces; those due at or after the
         block's end take effect after it. */
     float process (float* left, float* right, int numSamples, const Change* changes = nullptr, int numChanges = 0) noexcept;
+
+    /** process() for a caller that has denormals flushed already (ScopedFlushDenormals) for the
+        whole of its call: the mode is not looked at again, which a short block notices. */
+    float processFlushed (float* left, float* right, int numSamples, const Change* changes = nullptr, int numChanges = 0) noexcept;
 
 private:
     void updateCoefficients() noexcept;

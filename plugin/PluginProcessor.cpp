@@ -113,13 +113,13 @@ float VornikAudioProcessor::processFlushedChannels (float* left, float* right, i
         // moved parameters read.
         if (parameterValues.update())
             compressor.setSettings (parameterValues.settings());
-        return numSamples > 0 ? compressor.process (left, right, numSamples) : 0.0f;
+        return numSamples > 0 ? compressor.processFlushed (left, right, numSamples) : 0.0f;
     }
 
     // The moves taken for this piece, and nothing read now: a value set since the last of them
     // (from another thread) is read at the next block's start, after them, never before one
     // that came earlier.
-    const auto reduction = compressor.process (left, right, numSamples, movesInPiece.data(), numMovesInPiece);
+    const auto reduction = compressor.processFlushed (left, right, numSamples, movesInPiece.data(), numMovesInPiece);
     numMovesInPiece = 0;
     return reduction;
 }

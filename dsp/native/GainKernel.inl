@@ -387,21 +387,15 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     };
 
     float peaks[width];
-    // Each vector's envelopes. While the gains hold they are built up in a register: stored a
-    // float at a time and read back as a vector, the gain stage would wait for the stores to
-    // reach the cache, at a block's last vector with nothing else to run meanwhile. While the
-    // gains ramp, the ramps' own shifts keep the shuffle unit busy, and the envelopes go to
-    // memory (in a register that loop measured 3% slower for blocks of 128 and 512).
-    auto envelopes = splat (0.0f);
-    float storedEnvelopes[2][width]; // this vector's and the one before, while the gains ramp
-    // The envelopes of the vector at `at`: inRegister while the gains hold.
-    const auto envelopesOf = [&] (std::size_t at, Floats inRegister)
-    {
-        if constexpr (Gains::ramping)
-            return load (storedEnvelopes[(at / width) % 2]);
-        else
-            return inRegister;
-    };
+    // Each vector's envelopes, stored a float at a time and read back as a vector by the next
+    // vector's gain stage, when the stores have long reached the cache. The last vector's are
+    // built up in a register instead: read back at once, the gain stage would wait for the
+    // stores, at the block's end with nothing else to run meanwhile. (In a register throughout,
+    // the loop measured 1-3% slower for blocks of 64 and more.)
+    float storedEnvelopes[2][width]; // this vector's and the one before
+    auto lastEnvelopes = splat (0.0f);
+    using InRegister = std::true_type;
+    using Stored = std::false_type;
     auto env = Lanes::lane (envelope);
     const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
 
@@ -422,18 +416,19 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     };
 
     // The recursion of the vector at i, the peak of sample j from peakAt (j), then step() for
-    // each sample. Returns the vector's largest envelope.
-    const auto follow = [&] (std::size_t i, auto&& peakAt, auto&& step)
+    // each sample; its envelopes stored, or into lastEnvelopes (where `where` is InRegister).
+    // Returns the vector's largest envelope.
+    const auto follow = [&] (std::size_t i, auto&& peakAt, auto&& step, auto where)
     {
         auto largestEnvelope = 0.0f;
         for (std::size_t j = 0; j < width; ++j)
         {
             env = envelopeStep<Lanes> (env, Lanes::lane (peakAt (j)), attack, release);
             const auto e = Lanes::valueOf (env);
-            if constexpr (Gains::ramping)
-                storedEnvelopes[(i / width) % 2][j] = e;
+            if constexpr (decltype (where)::value)
+                lastEnvelopes = shiftIn (lastEnvelopes, env);
             else
-                envelopes = shiftIn (envelopes, env);
+                storedEnvelopes[(i / width) % 2][j] = e;
             largestEnvelope = e > largestEnvelope ? e : largestEnvelope;
             step();
         }
@@ -445,17 +440,17 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     auto previousAboveFloor = false;
     for (std::size_t i = 0; i < whole; i += width)
     {
-        const auto previousEnvelopes = envelopes; // while the gains hold
         const auto more = i + width < whole; // a vector after this one
         auto largestEnvelope = 0.0f;
         if constexpr (! Gains::ramping)
         {
             gainAndPeaks (i);
-            largestEnvelope = follow (i, fromPeaks, nothing);
+            largestEnvelope = more ? follow (i, fromPeaks, nothing, Stored {}) : follow (i, fromPeaks, nothing, InRegister {});
         }
         else if (i == 0)
         {
-            largestEnvelope = follow (i, [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); }, nothing);
+            const auto firstPeakAt = [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); };
+            largestEnvelope = more ? follow (i, firstPeakAt, nothing, Stored {}) : follow (i, firstPeakAt, nothing, InRegister {});
             gains.firstGained (left, right);
             if (more)
                 gains.stepVectorAhead();
@@ -465,22 +460,22 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
             // The next vector's gains stepped in this one's loop.
             gainAndPeaks (i);
             if (! more)
-                largestEnvelope = follow (i, fromPeaks, nothing);
+                largestEnvelope = follow (i, fromPeaks, nothing, InRegister {});
             else if (gains.plainAhead())
             {
-                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepPlainly(); });
+                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepPlainly(); }, Stored {});
                 gains.endPlainly();
             }
             else
-                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepAhead(); });
+                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepAhead(); }, Stored {});
         }
         if (i > 0)
-            applyGains (i - width, envelopesOf (i - width, previousEnvelopes), previousAboveFloor);
+            applyGains (i - width, load (storedEnvelopes[(i / width + 1) % 2]), previousAboveFloor);
         previousAboveFloor = largestEnvelope > held.kneeFloor;
         if constexpr (Gains::ramping)
             gains.nextVector();
     }
-    applyGains (whole - width, envelopesOf (whole - width, envelopes), previousAboveFloor);
+    applyGains (whole - width, lastEnvelopes, previousAboveFloor);
 
     envelope = Lanes::valueOf (env);
     const auto largestReduction = largestOf (largest);

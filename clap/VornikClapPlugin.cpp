@@ -187,8 +187,8 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
 {
     // Every parameter event takes effect on the sample it names, as it would in a block that
     // started there (the gains ramp from there). The processor takes the moves at their samples
-    // and ends a piece only where attack, release or the ratio moves, so that automated gains
-    // cost next to nothing; through the stage, where a block goes in pieces anyway, the block is
+    // and ends a piece only where attack, release or the ratio moves: automated gains cost little
+    // more than ramping ones. Through the stage, where a block goes in pieces anyway, the block is
     // split at every event.
     const auto numEvents = events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
     const auto movesInPiece = stagedFrom[0] == nullptr;

@@ -46,10 +46,10 @@ public:
     /** For a layer whose host sets parameters at samples inside a block (CLAP), on the audio
         thread after setParameterOnAudioThread: the parameters as they now stand take effect at
         sample `at` (at or after the one before) of the next processFlushedChannels, as they
-        would in a piece that started there, without the caller ending the piece there; a move
-        of the gains alone costs the signal path next to nothing. False, and nothing taken, when
-        the piece holds as many moves as it can: the caller processes it up to `at`, and the
-        next piece starts with the moves. */
+        would in a piece that started there, without the caller ending the piece there (the
+        signal path ends one only where a time or the ratio moves). False, and nothing taken,
+        when the piece holds as many moves as it can: the caller processes the piece up to `at`
+        and then takes the moves at 0 of the next, before any later one. */
     bool takeMovesAt (int at) noexcept;
 
     /** Stores the mode only when it changes: JUCE's VST3 wrapper sets it with every block, and

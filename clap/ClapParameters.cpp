@@ -51,7 +51,7 @@ const ClapParameters::Entry* ClapParameters::find (ClapId id) const noexcept
     return nullptr;
 }
 
-float ClapParameters::normalised (const Entry& entry, double plainValue) const noexcept
+float ClapParameters::inRange (const Entry& entry, double plainValue) noexcept
 {
     // Clamped in double first: a number beyond float's range must not be narrowed into one.
     const auto& range = entry.parameter->getNormalisableRange();
@@ -61,7 +61,12 @@ float ClapParameters::normalised (const Entry& entry, double plainValue) const n
     // step 2, not the nearest step.
     if (entry.parameter->isDiscrete())
         plain = std::trunc (plain);
-    return entry.parameter->normalise ((float) plain);
+    return (float) plain;
+}
+
+float ClapParameters::normalised (const Entry& entry, double plainValue) const noexcept
+{
+    return entry.parameter->normalise (inRange (entry, plainValue));
 }
 
 //==============================================================================
@@ -136,7 +141,7 @@ bool ClapParameters::applyHostEvent (const ClapEventHeader& header) noexcept
     if (entry == nullptr || ! std::isfinite (event.value))
         return false;
 
-    return processor.setParameterOnAudioThread (entry->index, normalised (*entry, event.value));
+    return processor.setPlainValueOnAudioThread (entry->index, inRange (*entry, event.value));
 }
 
 void ClapParameters::sendEditorEvents (const ClapOutputEvents* out) noexcept

@@ -65,6 +65,7 @@ private:
     };
 
     const Entry* find (ClapId) const noexcept;
+    static float inRange (const Entry&, double plainValue) noexcept; // as the parameter takes it
     float normalised (const Entry&, double plainValue) const noexcept;
 
     // The editor's changes, on their way to the host's next process or flush call.

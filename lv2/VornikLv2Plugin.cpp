@@ -67,7 +67,7 @@ void VornikLv2Plugin::readControls() noexcept
         // Clamped in the parameter's own range; the parameter snaps it to its step.
         auto& parameter = *parameters[i];
         const auto& range = parameter.getNormalisableRange();
-        processor.setParameterOnAudioThread ((int) i, parameter.normalise (juce::jlimit (range.start, range.end, value)));
+        processor.setPlainValueOnAudioThread ((int) i, juce::jlimit (range.start, range.end, value));
     }
 }
 

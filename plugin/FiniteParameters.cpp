@@ -39,21 +39,38 @@ void FiniteParameter::setValue (float normalisedValue)
         changeBits->fetch_or (changeBit, std::memory_order_release);
 }
 
-bool FiniteParameter::setValueUnreported (float normalisedValue) noexcept
+bool FiniteParameter::mayStore() noexcept
 {
-    if (! std::isfinite (normalisedValue))
-        return false;
-
-    // Only a restore ever sets the hold, so the usual cost is one relaxed load.
+    // Only a restore ever sets the hold, so the usual cost is one load.
     if (const auto holder = heldAgainst.load (std::memory_order_acquire);
         holder != nullptr && holder == juce::Thread::getCurrentThreadId())
     {
         droppedWhileHeld = true;
         return false;
     }
+    return true;
+}
+
+bool FiniteParameter::setValueUnreported (float normalisedValue) noexcept
+{
+    if (! std::isfinite (normalisedValue) || ! mayStore())
+        return false;
 
     // Release: whoever sees the change bit (or a mark set after this) sees the value.
     value.store (steps.map (normalisedValue, [this] (float v) { return convertFrom0to1 (v); }), std::memory_order_release);
+    return true;
+}
+
+bool FiniteParameter::setPlainUnreported (float plainValue) noexcept
+{
+    if (! std::isfinite (plainValue))
+        return false;
+    const auto snapped = steps.snap (plainValue, [this] (float v) { return convertTo0to1 (v); },
+                                     [this] (float v) { return convertFrom0to1 (v); });
+    // The range passes only a value that is not finite through as one; it is dropped, as setValue drops it.
+    if (! std::isfinite (snapped) || ! mayStore())
+        return false;
+    value.store (snapped, std::memory_order_release);
     return true;
 }
 

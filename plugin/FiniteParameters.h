@@ -41,6 +41,10 @@ public:
         value. */
     bool setValueUnreported (float normalisedValue) noexcept;
 
+    /** setValueUnreported (normalise (plainValue)), the same float stored, for a value on a step
+        with one lookup in place of two: for hosts that send plain values. */
+    bool setPlainUnreported (float plainValue) noexcept;
+
     /** Every value setValue stores from now on also sets `bit` in `changes` (after the value is
         in place), so a reader can tell in one load which of the parameters sharing it moved. */
     void reportChangesTo (std::atomic<std::uint32_t>& changes, std::uint32_t bit) noexcept
@@ -90,6 +94,9 @@ protected:
                      juce::NormalisableRange<float> range, float defaultValue);
 
 private:
+    // False, and the write noted as dropped, on the thread a RestoreHold holds against.
+    bool mayStore() noexcept;
+
     const juce::NormalisableRange<float> range;
     const StepTable steps; // of range, if it has even steps
     const float defaultValue;

@@ -188,6 +188,16 @@ bool VornikAudioProcessor::setParameterOnAudioThread (int index, float normalise
     return true;
 }
 
+bool VornikAudioProcessor::setPlainValueOnAudioThread (int index, float plainValue) noexcept
+{
+    if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (plainValue))
+        return false;
+
+    parametersInOrder[(size_t) index]->setPlainUnreported (plainValue);
+    parameterValues.markSetOnAudioThread (index);
+    return true;
+}
+
 void VornikAudioProcessor::publishAudioThreadChanges()
 {
     for (int index = 0; index < (int) parametersInOrder.size(); ++index)

@@ -88,6 +88,10 @@ public:
         (and answers false). */
     bool setParameterOnAudioThread (int index, float normalisedValue) noexcept override;
 
+    /** As setParameterOnAudioThread, given the value in the parameter's own unit (as CLAP and LV2
+        hosts send it): the same float stored as for its normalised value, found faster. */
+    bool setPlainValueOnAudioThread (int index, float plainValue) noexcept;
+
     /** Tells the tree, the editor and the listeners of every value setParameterOnAudioThread
         changed since the last call. Any thread but the audio thread; the message thread as a
         rule, and a restore does it first (on the thread that restores). */

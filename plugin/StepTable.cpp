@@ -62,4 +62,6 @@ StepTable::StepTable (const std::function<float (float)>& mapping, const std::fu
     indexScale = (float) (findable.values().size() - 1);
     for (const auto value : findable.values())
         normals.push_back (unmapping (value));
+    for (const auto normal : normals)
+        snapped.push_back (map (normal, mapping));
 }

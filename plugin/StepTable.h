@@ -56,12 +56,22 @@ public:
         return step != EvenSteps::none ? normals[step] : unmapping (plain);
     }
 
+    /** map (normalise (plain)): for a step, the float the two give, from the table; for any
+        other value, the two asked in turn. */
+    template <typename Unmapping, typename Mapping>
+    float snap (float plain, Unmapping&& unmapping, Mapping&& mapping) const noexcept
+    {
+        const auto step = findable.indexOf (plain);
+        return step != EvenSteps::none ? snapped[step] : map (unmapping (plain), mapping);
+    }
+
     /** The values, ascending: empty if the table was not built. */
     const std::vector<float>& steps() const noexcept { return findable.values(); }
 
 private:
     std::vector<float> lowest; // per step, the smallest normalised value mapping to it; then +infinity
     std::vector<float> normals; // per step, unmap (its value)
+    std::vector<float> snapped; // per step, map (its normal)
     EvenSteps findable;         // the values
     float indexScale = 0.0f;    // steps - 1
 };

@@ -233,6 +233,32 @@ TEST (AudioThreadParameters, takeEffectAtOnceAndReachTheTreeWhenPublished)
     p->removeListener (&counter);
 }
 
+// The plain-value door (CLAP and LV2 hosts) takes the same checks and the same publishing.
+TEST (AudioThreadParameters, plainValuesTakeEffectAndArePublishedAsNormalisedOnes)
+{
+    auto p = test::makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    auto& input = test::param (*p, "input");
+    const auto index = input.getParameterIndex();
+
+    ASSERT_TRUE (p->setPlainValueOnAudioThread (index, 12.3f));
+    EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 12.3f);
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 0.0f);
+    p->publishAudioThreadChanges();
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 12.3f);
+
+    EXPECT_FALSE (p->setPlainValueOnAudioThread (-1, 1.0f));
+    EXPECT_FALSE (p->setPlainValueOnAudioThread (5, 1.0f));
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        EXPECT_FALSE (p->setPlainValueOnAudioThread (index, bad));
+    p->publishAudioThreadChanges();
+    EXPECT_FLOAT_EQ (test::rawParam (*p, "input"), 12.3f);
+
+    // A value off the steps snaps as the host's normalised value would.
+    ASSERT_TRUE (p->setPlainValueOnAudioThread (index, 7.04f));
+    EXPECT_FLOAT_EQ (input.convertFrom0to1 (input.getValue()), 7.0f);
+}
+
 namespace
 {
 /** The input gain the signal path uses now: a small steady level through a fresh block, once the

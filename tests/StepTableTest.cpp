@@ -99,6 +99,13 @@ TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
                 ADD_FAILURE() << c.what << ": " << v << " normalises to " << table.normalise (v, unmapping)
                               << ", the range's " << unmapping (v) << (flushing ? " (flushing denormals)" : "");
         EXPECT_EQ (wrong, 0) << c.what;
+
+        wrong = 0;
+        for (const auto v : plainProbesFor (table.steps(), c.start, c.end))
+            if (! sameFloat (table.snap (v, unmapping, mapping), mapping (unmapping (v))) && ++wrong <= 5)
+                ADD_FAILURE() << c.what << ": " << v << " snaps to " << table.snap (v, unmapping, mapping)
+                              << ", the range to " << mapping (unmapping (v)) << (flushing ? " (flushing denormals)" : "");
+        EXPECT_EQ (wrong, 0) << c.what;
     }
 }
 
@@ -143,6 +150,21 @@ TEST (Parameters, aValueSetIsTheRangesOwnFloatWithOrWithoutATable)
             if (! sameFloat (parameter.normalise (v), parameter.convertTo0to1 (v)) && ++wrong <= 5)
                 ADD_FAILURE() << id << ": " << v << " normalises to " << parameter.normalise (v) << ", not "
                               << parameter.convertTo0to1 (v);
+        EXPECT_EQ (wrong, 0) << id;
+
+        // A plain value stores what its normalised value stores (a non-finite one nothing).
+        wrong = 0;
+        for (const auto v : plainProbesFor (parameter.evenSteps(), range.start, range.end))
+        {
+            parameter.setValue (0.5f);
+            const auto viaNormalised = parameter.setValueUnreported (parameter.convertTo0to1 (v));
+            const auto stored = parameter.get();
+            parameter.setValue (0.5f);
+            const auto viaPlain = parameter.setPlainUnreported (v);
+            if ((viaPlain != viaNormalised || bitsOf (parameter.get()) != bitsOf (stored)) && ++wrong <= 5)
+                ADD_FAILURE() << id << ": plain " << v << " stored " << parameter.get() << " (" << viaPlain << "), not "
+                              << stored << " (" << viaNormalised << ")";
+        }
         EXPECT_EQ (wrong, 0) << id;
     }
 }

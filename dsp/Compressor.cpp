@@ -211,10 +211,12 @@ void Compressor::processWithChanges (float* left, float* right, int numSamples, 
                 end = at;
                 break;
             }
-            // As setSettings takes them: a gain whose setting is unchanged keeps its target.
-            retargets[count] = { (std::size_t) (at - done), inputDecibels (change.settings.inputDb),
-                                 outputDecibels (change.settings.outputDb), ! (change.settings.inputDb == inputDb),
-                                 ! (change.settings.outputDb == outputDb) };
+            // As setSettings takes them: a gain whose setting is unchanged keeps its target (and
+            // its gain is not looked up: an automated change moves one gain at a time).
+            const auto inputMoves = ! (change.settings.inputDb == inputDb);
+            const auto outputMoves = ! (change.settings.outputDb == outputDb);
+            retargets[count] = { (std::size_t) (at - done), inputMoves ? inputDecibels (change.settings.inputDb) : 0.0f,
+                                 outputMoves ? outputDecibels (change.settings.outputDb) : 0.0f, inputMoves, outputMoves };
             inputDb = change.settings.inputDb;
             outputDb = change.settings.outputDb;
         }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,8 +128,12 @@ int main (int argc, char** argv)
         for (auto& x : channel)
             x = unit (rng);
     }
-    std::vector<float> outL (largestBlock), outR (largestBlock);
-    float* out[] { outL.data(), outR.data() };
+    // The outputs on 64-byte boundaries, as a host that aligns its buffers for vector code hands
+    // them: where the heap put them, a plug-in that writes its output and reads it back (ours
+    // copies the input there first) cost a few percent more or less from one run to the next.
+    std::vector<float> outputs (2 * largestBlock + 16);
+    const auto boundary = ((std::uintptr_t) outputs.data() + 63) & ~(std::uintptr_t) 63;
+    float* out[] { reinterpret_cast<float*> (boundary), reinterpret_cast<float*> (boundary) + largestBlock };
 
     const auto run = [&] (Runner& runner, int block, int frames)
     {

@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -25,13 +28,44 @@ struct Case
     int channels;
     int ratioIndex;
     bool ramps;
+    bool splitLines;
 };
 
 Case caseFrom (const benchmark::State& state)
 {
     return { (material::Kind) state.range (0), (int) state.range (1), (int) state.range (2), (int) state.range (3),
-             state.range (4) != 0 };
+             state.range (4) != 0, state.range (5) != 0 };
 }
+
+// The block's channels at a chosen place in the cache lines, the same in every run: on 64-byte
+// boundaries, as a host that aligns its buffers for vector code hands them, or (`splitLines`) 40
+// bytes past one, where each 32-byte vector of a channel spans two lines. JUCE's own AudioBuffer
+// puts its channels 8 bytes past a 16-byte boundary, which is the second in half of its
+// allocations; a block just written there is read back more slowly (about 20 ns a block, on AMD's
+// Zen 5), so with the AudioBuffer where the heap put it, the cost of a block of 32 moved by a
+// fifth from one run to the next.
+class PlacedChannels
+{
+public:
+    PlacedChannels (int numChannels, int numFrames, bool splitLines)
+        : stride (((std::size_t) numFrames + 15) / 16 * 16), storage (stride * (std::size_t) numChannels + 32)
+    {
+        const auto boundary = ((std::uintptr_t) storage.data() + 63) & ~(std::uintptr_t) 63;
+        auto* first = reinterpret_cast<float*> (boundary + (splitLines ? 40 : 0));
+        for (int ch = 0; ch < numChannels; ++ch)
+            pointers[(std::size_t) ch] = first + stride * (std::size_t) ch;
+        buffer.setDataToReferTo (pointers.data(), numChannels, numFrames);
+    }
+
+    float* channel (int ch) const noexcept { return pointers[(std::size_t) ch]; }
+
+    juce::AudioBuffer<float> buffer;
+
+private:
+    std::size_t stride; // floats from one channel to the next: whole cache lines
+    std::vector<float> storage;
+    std::array<float*, 2> pointers {};
+};
 
 float inputGainFor (material::Kind kind) { return kind == material::Kind::loud ? 20.0f : (kind == material::Kind::drums ? 12.0f : 0.0f); }
 
@@ -48,7 +82,8 @@ int blocksPerTarget (int blockSize) { return std::max (1, (int) (rate * 0.01) / 
 void label (benchmark::State& state, const Case& c)
 {
     state.SetLabel (std::string (material::name (c.kind)) + (c.channels == 1 ? " mono" : " stereo") + " block "
-                    + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex) + (c.ramps ? " ramping" : ""));
+                    + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex) + (c.ramps ? " ramping" : "")
+                    + (c.splitLines ? " split lines" : ""));
     // Printed as time per frame ("4.2n" is 4.2 ns).
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -69,7 +104,8 @@ void BM_Vornik (benchmark::State& state)
     p.prepareToPlay (rate, c.blockSize);
 
     const auto source = material::make (c.kind, c.channels, totalFrames);
-    juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
+    PlacedChannels placed (c.channels, c.blockSize, c.splitLines);
+    auto& buffer = placed.buffer;
     juce::MidiBuffer midi;
     int blockCount = 0;
     const auto every = blocksPerTarget (c.blockSize);
@@ -113,7 +149,9 @@ void BM_Reference (benchmark::State& state)
     ref.prepare (rate, s);
 
     const auto source = material::make (c.kind, c.channels, totalFrames);
-    std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize);
+    const PlacedChannels placed (2, c.blockSize, c.splitLines);
+    auto* const left = placed.channel (0);
+    auto* const right = placed.channel (1);
     int blockCount = 0;
     const auto every = blocksPerTarget (c.blockSize);
 
@@ -121,18 +159,18 @@ void BM_Reference (benchmark::State& state)
     {
         for (int start = 0; start + c.blockSize <= totalFrames; start += c.blockSize)
         {
-            std::copy_n (source[0].data() + start, c.blockSize, left.data());
+            std::copy_n (source[0].data() + start, c.blockSize, left);
             if (c.channels == 2)
-                std::copy_n (source[1].data() + start, c.blockSize, right.data());
+                std::copy_n (source[1].data() + start, c.blockSize, right);
             if (c.ramps && (++blockCount % every) == 0)
             {
                 const auto turn = (blockCount / every) % 2;
                 s.outputDb = turn == 0 ? 3.0f : -3.0f;
                 s.inputDb = inputGainFor (c.kind) + (turn == 0 ? 0.0f : 1.0f);
             }
-            ref.process (left.data(), c.channels == 2 ? right.data() : nullptr, c.blockSize, s);
+            ref.process (left, c.channels == 2 ? right : nullptr, c.blockSize, s);
         }
-        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (left);
     }
     state.SetItemsProcessed (state.iterations() * totalFrames);
     label (state, c);
@@ -161,7 +199,8 @@ void BM_VornikAutomated (benchmark::State& state)
                            input.convertTo0to1 (inputGainFor (material::Kind::loud) + 0.1f) };
 
     const auto source = material::make (material::Kind::loud, 2, totalFrames);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    PlacedChannels placed (2, blockSize, false);
+    auto& buffer = placed.buffer;
     juce::MidiBuffer midi;
     unsigned blockCount = 0;
 
@@ -205,21 +244,23 @@ void BM_VornikAutomated (benchmark::State& state)
 }
 BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
-// kind, block, channels, ratio mode, ramps
+// kind, block, channels, ratio mode, ramps, split lines
 void cases (benchmark::internal::Benchmark* b)
 {
     using K = material::Kind;
     for (const auto kind : { K::quiet, K::knee, K::loud, K::drums })
         for (const int block : { 32, 64, 128, 512, 4096 })
-            b->Args ({ (long) kind, block, 2, 0, 0 });
-    b->Args ({ (long) K::loud, 512, 1, 0, 0 });
-    b->Args ({ (long) K::quiet, 512, 1, 0, 0 });
+            b->Args ({ (long) kind, block, 2, 0, 0, 0 });
+    b->Args ({ (long) K::loud, 512, 1, 0, 0, 0 });
+    b->Args ({ (long) K::quiet, 512, 1, 0, 0, 0 });
     for (const int mode : { 1, 2, 3, 4 })
-        b->Args ({ (long) K::loud, 512, 2, mode, 0 });
+        b->Args ({ (long) K::loud, 512, 2, mode, 0, 0 });
     for (const int block : { 32, 64, 128, 512 })
-        b->Args ({ (long) K::loud, block, 2, 0, 1 });
-    b->Args ({ (long) K::quiet, 512, 2, 0, 1 });
-    b->Args ({ (long) K::denormal, 512, 2, 0, 0 });
+        b->Args ({ (long) K::loud, block, 2, 0, 1, 0 });
+    b->Args ({ (long) K::quiet, 512, 2, 0, 1, 0 });
+    b->Args ({ (long) K::denormal, 512, 2, 0, 0, 0 });
+    for (const int block : { 32, 64, 512 })
+        b->Args ({ (long) K::loud, block, 2, 0, 0, 1 });
 }
 
 BENCHMARK (BM_Vornik)->Apply (cases)->Unit (benchmark::kMillisecond);

@@ -178,22 +178,22 @@ bool VornikAudioProcessor::restoreState (const void* data, int sizeInBytes)
 //==============================================================================
 bool VornikAudioProcessor::setParameterOnAudioThread (int index, float normalisedValue) noexcept
 {
-    if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (normalisedValue))
-        return false;
-
-    // The parameter first (the signal path reads it from the next block), then the mark for
-    // publishing: a publisher that sees the mark reads a parameter value at least as new.
-    parametersInOrder[(size_t) index]->setValueUnreported (normalisedValue);
-    parameterValues.markSetOnAudioThread (index);
-    return true;
+    return setOnAudioThread (index, normalisedValue, &FiniteParameter::setValueUnreported);
 }
 
 bool VornikAudioProcessor::setPlainValueOnAudioThread (int index, float plainValue) noexcept
 {
-    if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (plainValue))
+    return setOnAudioThread (index, plainValue, &FiniteParameter::setPlainUnreported);
+}
+
+bool VornikAudioProcessor::setOnAudioThread (int index, float value, bool (FiniteParameter::*set) (float) noexcept) noexcept
+{
+    if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (value))
         return false;
 
-    parametersInOrder[(size_t) index]->setPlainUnreported (plainValue);
+    // The parameter first (the signal path reads it from the next block), then the mark for
+    // publishing: a publisher that sees the mark reads a parameter value at least as new.
+    (parametersInOrder[(size_t) index]->*set) (value);
     parameterValues.markSetOnAudioThread (index);
     return true;
 }

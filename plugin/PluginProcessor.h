@@ -100,6 +100,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // Either door above: `set` stores the value in the parameter's own way.
+    bool setOnAudioThread (int index, float value, bool (FiniteParameter::*set) (float) noexcept) noexcept;
+
     Parameters::AudioThreadView parameterValues;
     std::vector<FiniteParameter*> parametersInOrder; // getParameters(), as the type they were made
     Compressor compressor;

@@ -67,7 +67,7 @@ bool FiniteParameter::setPlainUnreported (float plainValue) noexcept
         return false;
     const auto snapped = steps.snap (plainValue, [this] (float v) { return convertTo0to1 (v); },
                                      [this] (float v) { return convertFrom0to1 (v); });
-    // The range passes only a value that is not finite through as one; it is dropped, as setValue drops it.
+    // Only a value that is not finite maps to one that is not (the range passes it on): dropped, as setValue drops it.
     if (! std::isfinite (snapped) || ! mayStore())
         return false;
     value.store (snapped, std::memory_order_release);

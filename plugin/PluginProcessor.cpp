@@ -86,11 +86,7 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // with such a host, the write inside the compressor, just before the signal path, made
     // automated blocks of 32 to 128 samples 10-20% slower than the write here.
     const ScopedFlushDenormals flushingDenormals;
-    processFlushedBlock (buffer);
-}
 
-void VornikAudioProcessor::processFlushedBlock (juce::AudioBuffer<float>& buffer)
-{
     const auto numInputs = getTotalNumInputChannels();
     const auto numOutputs = getTotalNumOutputChannels();
 

@@ -33,9 +33,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
-    /** processBlock for a caller that keeps denormals flushed for the whole of its call already. */
-    void processFlushedBlock (juce::AudioBuffer<float>& buffer);
-
     /** The signal path alone, for our LV2 and CLAP layers, which keep denormals flushed for the
         whole of the host's call and may process several pieces of one host block: left and right
         (right null for mono, both null for no channels) in place, the bus's own channels. Returns

@@ -4,6 +4,7 @@
 // (tests/ReferenceCompressor.h), so the ratio between the two is measured in one run.
 
 #include "Material.h"
+#include "Compressor.h"
 #include "EnvelopeDetector.h"
 #include "GainComputer.h"
 #include "PluginProcessor.h"
@@ -243,6 +244,41 @@ void BM_VornikAutomated (benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
+
+// The loud case through the signal path alone (a Compressor, called as our CLAP and LV2 layers
+// call the processor's, with denormals flushed around it): against BM_Vornik at the same block
+// size, what processBlock adds; against itself at block 512, what a short block costs in the
+// signal path, which no layer above it can take away.
+void BM_SignalPath (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto inputDb = inputGainFor (material::Kind::loud);
+    Compressor compressor ({ inputDb, Parameters::attack.defaultValue, Parameters::release.defaultValue,
+                             Parameters::modeForRatio ((float) Parameters::ratio.defaultIndex), Parameters::output.defaultValue });
+    compressor.prepare (rate);
+
+    const auto source = material::make (material::Kind::loud, 2, totalFrames);
+    const PlacedChannels placed (2, blockSize, false);
+    auto* const left = placed.channel (0);
+    auto* const right = placed.channel (1);
+
+    const juce::ScopedNoDenormals flushingDenormals;
+    for (auto _ : state)
+    {
+        for (int start = 0; start + blockSize <= totalFrames; start += blockSize)
+        {
+            std::copy_n (source[0].data() + start, blockSize, left);
+            std::copy_n (source[1].data() + start, blockSize, right);
+            benchmark::DoNotOptimize (compressor.processFlushed (left, right, blockSize));
+        }
+        benchmark::DoNotOptimize (left);
+    }
+    state.SetItemsProcessed (state.iterations() * totalFrames);
+    state.SetLabel ("loud stereo block " + std::to_string (blockSize) + " mode 0 signal path alone");
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_SignalPath)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMillisecond);
 
 // kind, block, channels, ratio mode, ramps, split lines
 void cases (benchmark::internal::Benchmark* b)

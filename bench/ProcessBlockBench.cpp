@@ -80,11 +80,13 @@ void setParam (VornikAudioProcessor& p, const char* id, float value)
 // run throughout at every block size while the targets' own cost stays small.
 int blocksPerTarget (int blockSize) { return std::max (1, (int) (rate * 0.01) / blockSize); }
 
-void label (benchmark::State& state, const Case& c)
+// The case's label, which bench/ratios matches across benchmarks (an automated case or the signal
+// path alone against the BM_Vornik case of the same audio), with `more` saying how it differs.
+void label (benchmark::State& state, const Case& c, const std::string& more = {})
 {
     state.SetLabel (std::string (material::name (c.kind)) + (c.channels == 1 ? " mono" : " stereo") + " block "
                     + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex) + (c.ramps ? " ramping" : "")
-                    + (c.splitLines ? " split lines" : ""));
+                    + (c.splitLines ? " split lines" : "") + more);
     // Printed as time per frame ("4.2n" is 4.2 ns).
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -238,10 +240,8 @@ void BM_VornikAutomated (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetItemsProcessed (state.iterations() * totalFrames);
-    state.SetLabel (std::string ("loud stereo block ") + std::to_string (blockSize) + " mode 0 automated"
-                    + (throughListeners ? " (listeners)" : "") + (insideTheBlock ? " every 32 samples" : ""));
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    label (state, { material::Kind::loud, blockSize, 2, 0, false, false },
+           std::string (" automated") + (throughListeners ? " (listeners)" : "") + (insideTheBlock ? " every 32 samples" : ""));
 }
 BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
@@ -274,9 +274,7 @@ void BM_SignalPath (benchmark::State& state)
         benchmark::DoNotOptimize (left);
     }
     state.SetItemsProcessed (state.iterations() * totalFrames);
-    state.SetLabel ("loud stereo block " + std::to_string (blockSize) + " mode 0 signal path alone");
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    label (state, { material::Kind::loud, blockSize, 2, 0, false, false }, " signal path alone");
 }
 BENCHMARK (BM_SignalPath)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMillisecond);
 

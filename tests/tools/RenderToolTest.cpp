@@ -1,119 +1,8 @@
-#include "TestHelpers.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "RenderTestSupport.h"
 
 namespace
 {
-struct Result
-{
-    int exitCode;
-    std::string output;
-};
-
-Result runRender (const juce::StringArray& args)
-{
-    juce::StringArray command { VORNIK_RENDER_PATH };
-    command.addArray (args);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " VORNIK_RENDER_PATH };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output.toStdString() };
-}
-
-/** The renderer with its file size limited (RLIMIT_FSIZE) and SIGXFSZ ignored: every write
-    past the limit then fails as on a full disk or an exhausted quota, at the very byte chosen. */
-Result runRenderWithFileSizeLimit (const std::vector<std::string>& args, rlim_t limitBytes)
-{
-    int pipeEnds[2];
-    if (::pipe (pipeEnds) != 0)
-        return { -1, "no pipe" };
-    const auto child = ::fork();
-    if (child == 0)
-    {
-        ::dup2 (pipeEnds[1], STDOUT_FILENO);
-        ::dup2 (pipeEnds[1], STDERR_FILENO);
-        ::close (pipeEnds[0]);
-        ::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { limitBytes, limitBytes };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        std::vector<char*> argv { const_cast<char*> (VORNIK_RENDER_PATH) };
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        ::execv (VORNIK_RENDER_PATH, argv.data());
-        ::_exit (127);
-    }
-    ::close (pipeEnds[1]);
-    std::string output;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read (pipeEnds[0], chunk, sizeof (chunk))) > 0;)
-        output.append (chunk, (size_t) n);
-    ::close (pipeEnds[0]);
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, output };
-}
-
-struct TempDir
-{
-    juce::File dir = juce::File::createTempFile ("vornik-render-test");
-    TempDir() { dir.createDirectory(); }
-    ~TempDir() { dir.deleteRecursively(); }
-    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
-};
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-struct Decoded
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    int bits = 0;
-};
-
-Decoded readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    Decoded d;
-    if (reader == nullptr)
-        return d;
-    d.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&d.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    d.rate = reader->sampleRate;
-    d.bits = (int) reader->bitsPerSample;
-    return d;
-}
-
-juce::AudioBuffer<float> noiseBuffer (int channels, int samples, unsigned seed)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const auto n = test::noise (samples, 0.7f, seed + (unsigned) ch);
-        b.copyFrom (ch, 0, n.data(), samples);
-    }
-    return b;
-}
+using namespace rendertest;
 
 TEST (RenderTool, outputIsBitForBitTheProcessorsOwn)
 {
@@ -165,22 +54,31 @@ TEST (RenderTool, keepsRateChannelsAndBitDepthOfMonoInput)
 struct BadCommand
 {
     const char* name;
-    juce::StringArray args; // IN and OUT stand for the prepared files
+    juce::StringArray args; // upper-case words stand for the prepared files and folders
     int exitCode;
     const char* message;
 };
 
+// Every mistake a user makes, on the command line or in the files it names, is one line that
+// names the cause (and, for a usage error, where the help is), an exit status scripts can rely
+// on, and nothing written: every path the run would write is checked before any work.
 TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
 {
     TempDir tmp;
     writeWav (tmp["in.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
+    writeWav (tmp["in44.wav"], noiseBuffer (2, 4410, 1), 44100.0, 16);
     writeWav (tmp["three.wav"], noiseBuffer (3, 4800, 2), 48000.0, 16);
     tmp["existing.wav"].replaceWithText ("keep me");
     tmp["notes.txt"].replaceWithText ("not audio");
+    tmp["folder"].createDirectory();
 
     const BadCommand cases[] {
         { "no files", {}, 2, "expected an input file and an output file" },
+        { "no output", { "IN" }, 2, "expected an output file after" },
         { "unknown option", { "IN", "OUT", "--bogus" }, 2, "unknown option '--bogus'" },
+        { "unknown short option", { "IN", "OUT", "-x" }, 2, "unknown option '-x'" },
+        { "a stray word", { "IN", "OUT", "--input", "12", "dB" }, 2, "unexpected argument 'dB'" },
+        { "several inputs without a folder", { "IN", "IN44", "OUT" }, 2, "several inputs go into a folder: add --out-dir DIR" },
         { "malformed number", { "IN", "OUT", "--input", "abc" }, 2, "--input expects a number, got 'abc'" },
         { "not a finite number", { "IN", "OUT", "--output", "nan" }, 2, "--output expects a number, got 'nan'" },
         { "missing value", { "IN", "OUT", "--release" }, 2, "option --release needs a value" },
@@ -189,16 +87,25 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         { "a ratio number with decimals", { "IN", "OUT", "--ratio", "4.0" }, 2, "got '4.0'" },
         { "bad block size", { "IN", "OUT", "--block", "0" }, 2, "--block must be a whole number from 1 to 65536" },
         { "bad bit depth", { "IN", "OUT", "--bits", "12" }, 2, "--bits must be 16, 24 or 32" },
+        { "a depth FLAC cannot write", { "IN", "OUT.flac", "--bits", "32" }, 2, "--bits 32 is not possible for FLAC" },
+        { "a depth for a lossy format", { "IN", "OUT.ogg", "--bits", "16" }, 2, "--bits does not apply to Ogg Vorbis" },
+        { "a rate Opus cannot store", { "IN44", "OUT.opus" }, 2, "Opus stores audio at 8000, 12000, 16000, 24000 or 48000 Hz, not 44100 Hz" },
         { "a target and an Output", { "IN", "OUT", "--target-lufs", "-14", "--output", "3" }, 2, "--target-lufs sets Output itself" },
-        { "a ceiling without a target", { "IN", "OUT", "--true-peak-max", "-1" }, 2, "go with --target-lufs" },
+        { "a ceiling without a target", { "IN", "OUT", "--true-peak-max", "-1" }, 2, "--true-peak-max goes with --target-lufs" },
         { "a target beyond loudness", { "IN", "OUT", "--target-lufs", "5" }, 2, "--target-lufs must be a loudness from -70 to 0 LUFS" },
         { "a report that is no JSON file", { "IN", "OUT", "--report", "r.txt" }, 2, "--report must name a .json file" },
+        { "a report in no folder", { "IN", "OUT", "--report", "NOWHERE/r.json" }, 2, "cannot write the report" },
+        { "a preset in no folder", { "IN", "OUT", "--save-preset", "NOWHERE/x.aupreset" }, 2, "cannot write the preset" },
+        { "a plot in no folder", { "IN", "OUT", "--plot", "NOWHERE/p.png" }, 2, "cannot write the plot" },
+        { "an output in no folder", { "IN", "NOWHERE/out.wav" }, 2, "cannot write the output" },
         { "plot not png", { "IN", "OUT", "--plot", "x.txt" }, 2, "--plot must name a .png file" },
         { "output is the input", { "IN", "IN" }, 2, "the output would overwrite the input" },
         { "existing output", { "IN", "EXISTING" }, 2, "exists; pass --force to overwrite it" },
-        { "unknown output format", { "IN", "OUTMP3" }, 2, "cannot tell the output format" },
-        { "missing input", { "MISSING", "OUT" }, 1, "no such file" },
-        { "input not audio", { "TEXT", "OUT" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "a folder as output", { "IN", "FOLDER", "--force" }, 2, "is a folder; name an output file" },
+        { "unknown output format", { "IN", "OUT.xyz" }, 2, "cannot tell the output format from 'out.xyz': use wav, aif, aiff, flac, ogg, opus or mp3" },
+        { "missing input", { "MISSING", "OUT" }, 1, "missing.wav: No such file or directory" },
+        { "a folder as input", { "FOLDER", "OUT" }, 1, "folder: Is a directory" },
+        { "input not audio", { "TEXT", "OUT" }, 1, "notes.txt: not an audio file" },
         { "three channels", { "THREE", "OUT" }, 1, "has 3 channels; Vornik processes mono or stereo files only" },
     };
 
@@ -209,25 +116,69 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         juce::StringArray args;
         for (const auto& a : c.args)
         {
-            if (a == "IN") args.add (tmp["in.wav"].getFullPathName());
-            else if (a == "OUT") args.add (tmp["out.wav"].getFullPathName());
-            else if (a == "EXISTING") args.add (tmp["existing.wav"].getFullPathName());
-            else if (a == "OUTMP3") args.add (tmp["out.mp3"].getFullPathName());
-            else if (a == "MISSING") args.add (tmp["missing.wav"].getFullPathName());
-            else if (a == "TEXT") args.add (tmp["notes.txt"].getFullPathName());
-            else if (a == "THREE") args.add (tmp["three.wav"].getFullPathName());
-            else args.add (a);
+            const std::map<juce::String, juce::String> files {
+                { "IN", tmp.path ("in.wav") }, { "IN44", tmp.path ("in44.wav") }, { "OUT", tmp.path ("out") },
+                { "EXISTING", tmp.path ("existing.wav") }, { "MISSING", tmp.path ("missing.wav") }, { "TEXT", tmp.path ("notes.txt") },
+                { "THREE", tmp.path ("three.wav") }, { "FOLDER", tmp.path ("folder") }, { "NOWHERE", tmp.path ("nowhere") },
+            };
+            // OUT is out.wav, OUT.flac out.flac; NOWHERE/x a file in a folder that does not exist.
+            const auto word = a.upToFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("/", false, false);
+            const auto it = files.find (word);
+            if (it == files.end())
+                args.add (a);
+            else
+                args.add (it->second + (a == "OUT" ? juce::String (".wav") : a.substring (word.length())));
         }
         const auto r = runRender (args);
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
-        EXPECT_NE (r.output.find (c.message), std::string::npos) << r.output;
+        EXPECT_TRUE (contains (r.output, c.message)) << r.output;
+        // One line for the cause, and for a usage error where the help is, never the help itself.
+        EXPECT_FALSE (contains (r.output, "Options:")) << r.output;
+        EXPECT_EQ (contains (r.output, "Try 'vornik-render --help'."), c.exitCode == 2) << r.output;
 
-        EXPECT_FALSE (tmp["out.wav"].exists());
-        EXPECT_FALSE (tmp["out.mp3"].exists());
+        for (const auto* name : { "out.wav", "out.flac", "out.ogg", "out.opus", "out.xyz" })
+            EXPECT_FALSE (tmp[name].exists()) << name;
         EXPECT_EQ (tmp["in.wav"].hashCode64(), inHash);
         EXPECT_EQ (tmp["existing.wav"].loadFileAsString(), "keep me");
-        EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*partial*").size(), 0);
+        EXPECT_EQ (tmp["folder"].getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (tmp.partialFiles(), 0);
     }
+}
+
+// What the system says when it refuses a file: the renderer, run as a user the file is closed
+// to (setpriv, when the tests run as root), passes it on.
+TEST (RenderTool, anInputThatCannotBeReadSaysWhyInTheSystemsWords)
+{
+    TempDir tmp;
+    ASSERT_EQ (::chmod (tmp.dir.getFullPathName().toRawUTF8(), 0777), 0);
+    writeWav (tmp["closed.wav"], noiseBuffer (2, 480, 1), 48000.0, 16);
+    ASSERT_EQ (::chmod (tmp["closed.wav"].getFullPathName().toRawUTF8(), 0), 0);
+
+    Launch launch;
+    if (::geteuid() == 0)
+    {
+        if (::access ("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv: every file is readable";
+        launch.prefix = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+    }
+    const auto r = runWith (launch, { tmp.path ("closed.wav").toStdString(), tmp.path ("out.wav").toStdString() });
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+    EXPECT_TRUE (contains (r.output, "closed.wav: Permission denied")) << r.output;
+    EXPECT_FALSE (tmp["out.wav"].exists());
+    EXPECT_EQ (tmp.partialFiles(), 0);
+}
+
+TEST (RenderTool, helpAndVersionAnswerWithoutWork)
+{
+    for (const auto* flag : { "--help", "-h" })
+    {
+        const auto r = runRender ({ flag });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (contains (r.output, "Usage: vornik-render IN OUT [options]")) << r.output;
+    }
+    const auto version = runRender ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_TRUE (contains (version.output, "vornik-render ")) << version.output;
 }
 
 // The editor's buttons read 4, 8, 12, 20 and ALL: a bare number on the command line means the
@@ -309,7 +260,7 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
             SCOPED_TRACE (std::string (c.where) + (withExisting ? ", replacing an existing output" : ""));
             if (withExisting)
                 tmp["out.wav"].replaceWithText ("keep me");
-            const auto r = runRenderWithFileSizeLimit ({ in, out, "--quiet", "--force" }, c.limit);
+            const auto r = runWith (withFileSizeLimit (c.limit), { in, out, "--quiet", "--force" });
             EXPECT_EQ (r.exitCode, 1) << r.output;
             EXPECT_NE (r.output.find ("failed"), std::string::npos) << r.output;
             if (withExisting)
@@ -320,7 +271,7 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
         }
 
     // With room for every byte, the same run succeeds.
-    const auto r = runRenderWithFileSizeLimit ({ in, out, "--quiet", "--force" }, size);
+    const auto r = runWith (withFileSizeLimit (size), { in, out, "--quiet", "--force" });
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_EQ (readAudio (tmp["out.wav"]).audio.getNumSamples(), 24000);
 
@@ -328,8 +279,8 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
     // the audio is written, and the audio is not put in place either.
     writeWav (tmp["short.wav"], noiseBuffer (2, 2400, 3), 48000.0, 16);
     const auto shortOut = tmp["short-out.wav"].getFullPathName().toStdString();
-    const auto plotted = runRenderWithFileSizeLimit ({ tmp["short.wav"].getFullPathName().toStdString(), shortOut, "--quiet",
-                                                       "--plot", plot }, 16 * 1024);
+    const auto plotted = runWith (withFileSizeLimit (16 * 1024), { tmp["short.wav"].getFullPathName().toStdString(), shortOut, "--quiet",
+                                                           "--plot", plot });
     EXPECT_EQ (plotted.exitCode, 1) << plotted.output;
     EXPECT_NE (plotted.output.find ("run.png"), std::string::npos) << plotted.output;
     EXPECT_FALSE (tmp["short-out.wav"].exists());
@@ -339,40 +290,11 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
 
 namespace
 {
-/** Stereo 1 kHz sine at `dbfs`, the same in both channels. */
-juce::AudioBuffer<float> sine (double dbfs, double seconds)
-{
-    const auto n = (int) (seconds * 48000.0);
-    juce::AudioBuffer<float> b (2, n);
-    const auto amplitude = (float) std::pow (10.0, dbfs / 20.0);
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
-    return b;
-}
-
-/** The report a run wrote, read back through JUCE's JSON reader. */
-juce::var readReport (const juce::File& file)
-{
-    return juce::JSON::parse (file);
-}
-
 double outputLoudness (const juce::var& report, int file = 0)
 {
     return (double) report["files"][file]["measurements"]["output"]["integratedLufs"];
 }
 
-/** The schema check as a script would make it (Python's json and jsonschema). */
-Result checkReport (const juce::File& report)
-{
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "python3", VORNIK_REPORT_CHECK, VORNIK_REPORT_SCHEMA, report.getFullPathName() },
-                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start python3" };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output.toStdString() };
-}
 } // namespace
 
 // The Output setting is found from one measured pass and lands the output on the target: on a
@@ -424,10 +346,11 @@ TEST (RenderTool, aTargetTheOutputCannotReachIsANoteOrWithStrictAFailure)
         const char* input;
         juce::StringArray extra;
         const char* heldBy;
+        const char* keyword;
         double outputDb;
     } cases[] {
-        { "the Output range", "quiet.wav", {}, "the Output range", 20.0 },
-        { "the true-peak ceiling", "sine.wav", { "--true-peak-max", "-18" }, "the true-peak ceiling", std::nan ("") },
+        { "the Output range", "quiet.wav", {}, "the Output range", "output-range", 20.0 },
+        { "the true-peak ceiling", "sine.wav", { "--true-peak-max", "-18" }, "the true-peak ceiling", "true-peak-ceiling", std::nan ("") },
     };
     for (const auto& c : cases)
         for (const auto strict : { false, true })
@@ -441,16 +364,16 @@ TEST (RenderTool, aTargetTheOutputCannotReachIsANoteOrWithStrictAFailure)
             const auto r = runRender (args);
             EXPECT_EQ (r.exitCode, strict ? 1 : 0) << r.output;
             EXPECT_NE (r.output.find (std::string ("held back by ") + c.heldBy), std::string::npos) << r.output;
-            EXPECT_NE (r.output.find ("missed by"), std::string::npos) << r.output;
+            EXPECT_TRUE (contains (r.output, "short by")) << r.output;
             EXPECT_TRUE (tmp["out.wav"].existsAsFile());
 
             const auto report = readReport (tmp["report.json"]);
             const auto& target = report["files"][0]["target"];
             EXPECT_FALSE ((bool) target["reached"]);
-            EXPECT_EQ (target["limitedBy"].toString(), c.heldBy);
+            EXPECT_EQ (target["limitedBy"].toString(), c.keyword);
             const auto truePeak = (double) report["files"][0]["measurements"]["output"]["truePeakDbtp"];
-            if (std::isnan (c.outputDb)) // on the Output step that leaves the true peak just under the ceiling
-                EXPECT_TRUE (truePeak <= -18.0 && truePeak > -18.1) << truePeak;
+            if (std::isnan (c.outputDb)) // on the Output step that leaves the true peak just under the ceiling (to 0.01 dB)
+                EXPECT_TRUE (truePeak <= -18.0 && truePeak >= -18.1) << truePeak;
             else
                 EXPECT_NEAR ((double) target["outputDb"], c.outputDb, 0.05);
             EXPECT_NEAR ((double) target["missedByLu"], -14.0 - outputLoudness (report), 1.0e-6);
@@ -758,7 +681,7 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
 
     // Usage mistakes stop the run before any file.
     EXPECT_EQ (runRender ({ "--out-dir", tmp["x"].getFullPathName() }).exitCode, 2);
-    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "mp3" }).exitCode, 2);
+    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "xyz" }).exitCode, 2);
     EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--plot", tmp["p.png"].getFullPathName() }).exitCode, 2);
     EXPECT_FALSE (tmp["x"].exists());
 }

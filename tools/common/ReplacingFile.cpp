@@ -1,5 +1,6 @@
 #include "ReplacingFile.h"
 
+#include "SignalCleanup.h"
 #include "ToolOptions.h"
 
 #include <algorithm>
@@ -10,117 +11,48 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
 using ToolOptions::FileError;
+
+constexpr size_t bufferSize = 1 << 16;
 
 std::string errorText (int error)
 {
     return std::strerror (error);
 }
 
-/** An output stream over a file descriptor that keeps the first failure instead of losing it:
-    JUCE's file stream drops the result of a short write and of the close. Buffered, because
-    audio writers write headers a few bytes at a time. */
-class CheckedFileStream final : public juce::OutputStream
+/** A CheckedFile as JUCE's output stream, for JUCE's own writers (PNG, text). */
+class CheckedStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (int descriptor, std::shared_ptr<ReplacingFile::Outcome> sharedOutcome)
-        : fd (descriptor), outcome (std::move (sharedOutcome))
-    {
-    }
+    explicit CheckedStream (std::unique_ptr<CheckedFile> f) : file (std::move (f)) {}
 
-    ~CheckedFileStream() override
-    {
-        flushBuffer();
-        if (::fsync (fd) != 0)
-            fail ("cannot sync", errno);
-        if (::close (fd) != 0)
-            fail ("cannot close", errno);
-        outcome->closed = true;
-    }
-
-    void flush() override { flushBuffer(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        if (! flushBuffer())
-            return false;
-        if (::lseek (fd, (off_t) newPosition, SEEK_SET) == (off_t) -1)
-            return fail ("cannot seek", errno);
-        position = newPosition;
-        return true;
-    }
-
-    juce::int64 getPosition() override { return position + (juce::int64) buffered; }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (! outcome->firstError.empty())
-            return false;
-        if (buffered + numBytes > buffer.size() && ! flushBuffer())
-            return false;
-        if (numBytes >= buffer.size())
-            return writeThrough (data, numBytes);
-
-        std::memcpy (buffer.data() + buffered, data, numBytes);
-        buffered += numBytes;
-        return true;
-    }
+    void flush() override { file->flush(); }
+    bool setPosition (juce::int64 newPosition) override { return file->seek (newPosition); }
+    juce::int64 getPosition() override { return file->position(); }
+    bool write (const void* data, size_t numBytes) override { return file->write (data, numBytes); }
 
 private:
-    bool fail (const char* what, int error)
-    {
-        if (outcome->firstError.empty())
-            outcome->firstError = std::string (what) + ": " + errorText (error);
-        return false;
-    }
-
-    bool flushBuffer()
-    {
-        const auto size = buffered;
-        buffered = 0;
-        return size == 0 || writeThrough (buffer.data(), size);
-    }
-
-    bool writeThrough (const void* data, size_t numBytes)
-    {
-        const auto* bytes = static_cast<const char*> (data);
-        for (size_t done = 0; done < numBytes;)
-        {
-            const auto result = ::write (fd, bytes + done, numBytes - done);
-            if (result < 0 && errno == EINTR)
-                continue;
-            if (result < 0)
-                return fail ("cannot write", errno);
-            if (result == 0)
-                return fail ("cannot write", ENOSPC);
-            done += (size_t) result;
-            position += result;
-            outcome->extent = std::max (outcome->extent, position);
-        }
-        return true;
-    }
-
-    const int fd;
-    std::shared_ptr<ReplacingFile::Outcome> outcome;
-    std::vector<char> buffer = std::vector<char> (1 << 16);
-    size_t buffered = 0;
-    juce::int64 position = 0; // of the descriptor, before what is buffered
+    std::unique_ptr<CheckedFile> file;
 };
+
+std::string temporaryPrefix (const juce::File& destination, pid_t pid)
+{
+    return "." + destination.getFileName().toStdString() + ".partial-" + std::to_string (pid) + "-";
+}
 
 /** A name beside `destination` that no file has yet, and its descriptor, open for writing. */
 int createTemporary (const juce::File& destination, juce::File& temp)
 {
     // Each thread draws its own names: several files may be written at once.
     thread_local std::mt19937_64 names { std::random_device {}() };
+    const auto prefix = temporaryPrefix (destination, ::getpid());
     for (int attempt = 0; attempt < 64; ++attempt)
     {
-        temp = destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
-                                           + juce::String::toHexString ((juce::int64) names()));
-        const auto fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = destination.getSiblingFile (prefix + juce::String::toHexString ((juce::int64) names()).toStdString());
+        const auto fd = ::open (temp.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
@@ -131,29 +63,140 @@ int createTemporary (const juce::File& destination, juce::File& temp)
 }
 } // namespace
 
+//==============================================================================
+CheckedFile::CheckedFile (int descriptor, std::shared_ptr<Outcome> sharedOutcome)
+    : fd (descriptor), outcome (std::move (sharedOutcome)), buffer (std::make_unique<char[]> (bufferSize))
+{
+}
+
+CheckedFile::~CheckedFile()
+{
+    flush();
+    if (::fsync (fd) != 0)
+        fail ("cannot sync", errno);
+    if (::close (fd) != 0)
+        fail ("cannot close", errno);
+    outcome->closed = true;
+}
+
+bool CheckedFile::fail (const char* what, int error)
+{
+    if (outcome->firstError.empty())
+        outcome->firstError = std::string (what) + ": " + errorText (error);
+    return false;
+}
+
+bool CheckedFile::flush()
+{
+    const auto size = buffered;
+    buffered = 0;
+    return size == 0 || writeThrough (buffer.get(), size);
+}
+
+bool CheckedFile::seek (juce::int64 newPosition)
+{
+    if (! flush())
+        return false;
+    if (::lseek (fd, (off_t) newPosition, SEEK_SET) == (off_t) -1)
+        return fail ("cannot seek", errno);
+    written = newPosition;
+    return true;
+}
+
+bool CheckedFile::write (const void* data, size_t numBytes)
+{
+    if (! outcome->firstError.empty())
+        return false;
+    if (buffered + numBytes > bufferSize && ! flush())
+        return false;
+    if (numBytes >= bufferSize)
+        return writeThrough (data, numBytes);
+
+    std::memcpy (buffer.get() + buffered, data, numBytes);
+    buffered += numBytes;
+    return true;
+}
+
+juce::int64 CheckedFile::read (void* data, juce::int64 numBytes)
+{
+    if (! flush())
+        return -1;
+    juce::int64 done = 0;
+    while (done < numBytes)
+    {
+        const auto result = ::read (fd, static_cast<char*> (data) + done, (size_t) (numBytes - done));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+        {
+            fail ("cannot read back", errno);
+            return -1;
+        }
+        if (result == 0)
+            break;
+        done += result;
+        written += result;
+    }
+    return done;
+}
+
+juce::int64 CheckedFile::length() const noexcept
+{
+    return std::max (outcome->extent, position());
+}
+
+bool CheckedFile::writeThrough (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    for (size_t done = 0; done < numBytes;)
+    {
+        const auto result = ::write (fd, bytes + done, numBytes - done);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return fail ("cannot write", errno);
+        if (result == 0)
+            return fail ("cannot write", ENOSPC);
+        done += (size_t) result;
+        written += result;
+        outcome->extent = std::max (outcome->extent, written);
+    }
+    return true;
+}
+
+//==============================================================================
 ReplacingFile::ReplacingFile (const juce::File& destination)
     : target (destination),
-      outcome (std::make_shared<Outcome>())
+      outcome (std::make_shared<CheckedFile::Outcome>())
 {
+    SignalCleanup::install();
     const auto fd = createTemporary (target, temp);
-    stream = std::make_unique<CheckedFileStream> (fd, outcome);
+    cleanupTicket = SignalCleanup::addFile (temp.getFullPathName().toStdString());
+    checked = std::make_unique<CheckedFile> (fd, outcome);
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    stream.reset();
+    checked.reset();
     if (! committed)
         ::unlink (temp.getFullPathName().toRawUTF8());
+    SignalCleanup::forgetFile (cleanupTicket);
+}
+
+CheckedFile& ReplacingFile::file()
+{
+    jassert (checked != nullptr);
+    return *checked;
 }
 
 std::unique_ptr<juce::OutputStream> ReplacingFile::takeStream()
 {
-    return std::move (stream);
+    return std::make_unique<CheckedStream> (std::move (checked));
 }
 
 void ReplacingFile::commit()
 {
-    stream.reset();
+    checked.reset();
     const auto where = target.getFullPathName().toStdString();
     if (! outcome->closed)
         throw FileError ("writing " + where + " did not finish");
@@ -170,4 +213,13 @@ void ReplacingFile::commit()
     if (std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         throw FileError ("cannot move the finished file into place at " + where + ": " + errorText (errno));
     committed = true;
+    SignalCleanup::forgetFile (cleanupTicket);
+    cleanupTicket = -1;
+}
+
+void ReplacingFile::removeLeftovers (const juce::File& destination, pid_t pid)
+{
+    const auto prefix = juce::String (temporaryPrefix (destination, pid));
+    for (const auto& entry : juce::RangedDirectoryIterator (destination.getParentDirectory(), false, prefix + "*", juce::File::findFiles))
+        entry.getFile().deleteFile();
 }

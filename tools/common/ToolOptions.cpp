@@ -22,10 +22,27 @@ Parsed parse (int argc, const char* const* argv, const std::vector<std::string>&
     { return std::find (list.begin(), list.end(), s) != list.end(); };
 
     Parsed parsed;
+    auto optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg.size() > 2 && arg.compare (0, 2, "--") == 0)
+        if (optionsEnded)
+        {
+            parsed.positional.push_back (arg);
+        }
+        else if (arg == "--")
+        {
+            optionsEnded = true; // what follows is a file, whatever its name
+        }
+        else if (arg == "-h" && contains (flagOptions, "help"))
+        {
+            parsed.flags.push_back ("help");
+        }
+        else if (arg.size() > 1 && arg[0] == '-' && arg.compare (0, 2, "--") != 0)
+        {
+            throw UsageError ("unknown option '" + arg + "' (a file whose name starts with '-' goes after '--')");
+        }
+        else if (arg.size() > 2 && arg.compare (0, 2, "--") == 0)
         {
             auto name = arg.substr (2);
             std::string inlineValue;

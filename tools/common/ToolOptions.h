@@ -10,7 +10,8 @@
 /** Command-line handling shared by the tools. */
 namespace ToolOptions
 {
-/** A mistake in the command line; tools print it with their usage and exit with status 2. */
+/** A mistake in the command line; tools print it with a pointer to their --help and exit with
+    status 2. */
 struct UsageError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -32,7 +33,8 @@ struct Parsed
 };
 
 /** Splits argv. `valueOptions` take a value, `flagOptions` do not; anything else starting with
-    "--" is an error, as is a missing value. */
+    "-" is an error, as is a missing value. "-h" is "--help" where that is a flag; everything after
+    "--" is positional. */
 Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
               const std::vector<std::string>& flagOptions);
 

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "FileRender.h"
-#include "PluginProcessor.h"
-#include "Report.h"
+#include "Workers.h"
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-/** Several input files into one output folder, on every core at once. */
+/** Several input files into one output folder: which output each input gets, and which of them
+    are refused before any work (the renderer's safety rules, per file). */
 namespace Batch
 {
 struct Options
@@ -20,19 +17,18 @@ struct Options
     int blockSize = 512;
     int bits = 0;
     bool force = false;
-    bool showProgress = false;
     std::optional<FileRender::Target> target;
-    bool strict = false; // a missed target fails the file (1)
 };
 
-/** Makes a processor with the run's settings, one per worker thread. */
-using ProcessorFactory = std::function<std::unique_ptr<VornikAudioProcessor>()>;
+/** One input's place in the run: its job, or why its output is refused (exit status 2). */
+struct Planned
+{
+    FileRender::Job job;
+    std::string refusal;
+};
 
-/** Renders every input into the folder (under its own name, with `outputExtension` if given),
-    each file under the renderer's safety rules: a file that cannot be done does not stop the
-    others. Prints one line per file, in the inputs' order, and returns the exit status: 0 when
-    every file was done, else the worst of 1 (a file could not be read or written) and 2 (a
-    file's output was refused, e.g. it exists and --force was not given). */
-int run (const std::vector<juce::File>& inputs, const Options&, const ProcessorFactory&, int numThreads,
-         std::vector<Report::File>& report);
+/** Throws UsageError when an input is given twice. Two inputs of one name would write one output:
+    the first keeps it; where the folder's file system ignores case, names that differ only in
+    case are one name too. */
+std::vector<Planned> plan (const std::vector<juce::File>& inputs, const Options&);
 } // namespace Batch

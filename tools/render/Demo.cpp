@@ -1,5 +1,7 @@
 #include "Demo.h"
 
+#include "ParameterTable.h"
+
 #include <cmath>
 #include <random>
 
@@ -109,5 +111,19 @@ juce::AudioBuffer<float> makeLoop()
             addHat (out, start, inBar % 4 == 2 ? 1.0f : 0.6f, rng);
     }
     return out;
+}
+} // namespace Demo
+
+namespace Demo
+{
+std::map<std::string, std::string> settings()
+{
+    return { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
+             { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
+}
+
+const char* whatItShows()
+{
+    return "the hits are pulled down by the compressor";
 }
 } // namespace Demo

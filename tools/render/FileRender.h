@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Render.h"
+#include "SoundFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,20 +33,40 @@ struct Job
     std::optional<Target> target;
 };
 
+/** What held a target back; each has a fixed keyword in the report. */
+enum class Limit
+{
+    none,
+    silence,         // the output is silent: no Output setting gives it a loudness
+    truePeakCeiling, // more Output would take the true peak above --true-peak-max
+    fullScale,       // more Output would clip the integer file
+    outputRange,     // the Output needed is beyond the parameter's range
+    measurement      // the file as rendered measured off the target
+};
+
+/** The report's keyword for a limit ("true-peak-ceiling"), nullptr for none. */
+const char* keywordOf (Limit) noexcept;
+
+/** The summary's words for a limit ("the true-peak ceiling"). */
+const char* wordsFor (Limit) noexcept;
+
 /** How a target came out. */
 struct TargetOutcome
 {
-    double outputDb = 0.0;     // the Output setting used
-    double missedByLu = 0.0;   // the target less the loudness reached (positive: short of it)
-    std::string limitedBy;     // empty when the target was reached; else what stopped it
-    bool reached() const { return limitedBy.empty(); }
+    double outputDb = 0.0;   // the Output setting used
+    double missedByLu = 0.0; // the target less the loudness reached: positive short of it, negative over
+    Limit limitedBy = Limit::none;
+    bool reached() const noexcept { return limitedBy == Limit::none; }
 };
 
 struct Result
 {
     Render::Stats stats;
-    int bits = 0; // of the output written
+    int bits = 0;              // of the output written; 0 for a lossy format, which has none
+    bool clipsAtFullScale = false; // the output cuts what is beyond full scale (integer PCM)
+    SoundFiles::Ending decoding;
     std::optional<TargetOutcome> target;
+    double wallSeconds = 0.0;  // the whole job: reading, processing, measuring and writing
 };
 
 /** How far from a target still counts as on it. */
@@ -60,9 +81,9 @@ void checkOutput (const Job&, const std::vector<juce::File>& inputs);
     UsageError when it cannot, with nothing left behind.
 
     With a target, the input goes through twice: once with Output at 0 dB, measured (the Output
-    gain comes after the compressor, so it moves loudness and true peak by exactly its own
+    gain comes after the compressor, so it moves loudness and peaks by exactly its own
     decibels), then with Output set to land the loudness on the target, within the parameter's
-    range and under the true-peak ceiling, on the parameter's 0.1 dB steps. The processor keeps
-    that Output setting. */
-Result run (VornikAudioProcessor&, const Job&, const std::vector<juce::File>& inputs, const Render::Progress&);
+    range, under the true-peak ceiling and (for an integer file) without clipping, on the
+    parameter's 0.1 dB steps. The processor keeps that Output setting. */
+Result run (VornikAudioProcessor&, const Job&, const Render::Progress&);
 } // namespace FileRender

@@ -1,26 +1,28 @@
 // vornik-render: runs Vornik over audio files offline, block by block as a host does.
 //
-//   vornik-render IN OUT [options]            one file
+//   vornik-render IN OUT [options]                one file
 //   vornik-render IN... --out-dir DIR [options]   several, in parallel, into a folder
 //   vornik-render --demo [DIR]
 //
-// Exit status: 0 done, 1 a file could not be read or written, 2 a usage error (or, for several
-// files, an output refused).
+// Exit status: 0 done, 1 a file could not be read or written (or fell short under --strict), 2 a
+// usage error (or, for several files, an output refused).
 
-#include "AudioFiles.h"
 #include "Batch.h"
 #include "Demo.h"
 #include "FileRender.h"
 #include "PresetFiles.h"
 #include "Report.h"
-#include "Render.h"
+#include "SignalCleanup.h"
+#include "SoundFiles.h"
 #include "ToolOptions.h"
+#include "Workers.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <iomanip>
-#include <optional>
 #include <iostream>
-#include <sstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -33,27 +35,32 @@ const std::string usage =
     "Usage: vornik-render IN OUT [options]\n"
     "  or:  vornik-render IN... --out-dir DIR [options]\n"
     "  or:  vornik-render --demo [DIR]\n"
-    "Runs the Vornik compressor over IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes OUT\n"
-    "(.wav, .aif, .aiff, .flac or .ogg). With --out-dir, each IN goes into DIR under its own name, all\n"
-    "of them at once on every core.\n"
+    "Runs the Vornik compressor over IN (mono or stereo, in any format libsndfile reads: WAV, RF64,\n"
+    "W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus, MP3 and more) and writes OUT (.wav, .aif, .aiff, .flac,\n"
+    ".ogg, .opus or .mp3). With --out-dir, each IN goes into DIR under its own name, several at once.\n"
     "\n"
     "An output is written under a temporary name beside it and put in place only when every byte\n"
-    "of it is on the disk; the input is never overwritten.\n"
+    "of it is on the disk; the input is never overwritten. A file is read to its real end: one that\n"
+    "ends early or is damaged gives what could be decoded, and the summary says so.\n"
     "\n"
     "Exit status:\n"
-    "  0 done, 1 a file could not be read or written, 2 a usage error (or, for several files, an\n"
-    "  output refused).\n"
+    "  0 done, 1 a file could not be read or written (or fell short with --strict), 2 a usage error\n"
+    "  (or, for several files, an output refused).\n"
     "\n"
     "Options:\n"
     + ToolOptions::parameterUsage() +
     "  --block N         samples per block, 1 to 65536 (default 512)\n"
-    "  --bits N          output bit depth 16, 24 or 32 (default: the input's, as near as the format allows)\n"
+    "  --bits N          output bit depth 16, 24 or 32 (32: float; default: the input's, as near as\n"
+    "                    the format allows; none for .ogg, .opus and .mp3)\n"
     "  --out-dir DIR     render every IN into DIR\n"
-    "  --format EXT      with --out-dir: write wav, aiff, flac or ogg files (default: each input's format)\n"
+    "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
+    "                    mp3; default: each input's own format where it is one of those)\n"
     "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
     "  --true-peak-max T with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
-    "  --strict          with --target-lufs: exit with 1 when the target cannot be reached\n"
-    "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v1)\n"
+    "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
+    "                    damaged, samples were clipped, or the target was missed (it is written\n"
+    "                    either way)\n"
+    "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v2)\n"
     "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
     "                    (one file only)\n"
     "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
@@ -62,13 +69,16 @@ const std::string usage =
     "  --quiet           no progress bar and no summary\n"
     "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
     "                    demo-in.wav, demo-out.wav and demo.png\n"
-    "  --help            this text\n"
+    "  -h, --help        this text\n"
     "  --version         the version\n"
     "\n"
     "Examples:\n"
     "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
+    "\n"
     "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
+    "\n"
     "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
+    "\n"
     "  vornik-render --demo\n";
 
 juce::File toFile (const std::string& path)
@@ -81,83 +91,35 @@ class ProgressBar
 public:
     explicit ProgressBar (bool enabled) : active (enabled) {}
 
-    void update (double fraction)
+    void update (double fraction, size_t filesDone, size_t files)
     {
         if (! active)
             return;
         const auto percent = (int) (fraction * 100.0);
-        if (percent == lastPercent)
+        if (percent == lastPercent && filesDone == lastDone)
             return;
         lastPercent = percent;
+        lastDone = filesDone;
         constexpr int width = 40;
-        const auto filled = (int) (fraction * width);
+        const auto filled = std::clamp ((int) (fraction * width), 0, width);
         std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.') << "] "
-                  << std::setw (3) << percent << "%" << std::flush;
+                  << std::setw (3) << percent << "%";
+        if (files > 1)
+            std::cerr << "  " << filesDone << " of " << files << " files";
+        std::cerr << std::flush;
     }
 
     void finish()
     {
         if (active && lastPercent >= 0)
-            std::cerr << "\r" << std::string (50, ' ') << "\r" << std::flush;
+            std::cerr << "\r" << std::string (70, ' ') << "\r" << std::flush;
     }
 
 private:
     bool active;
     int lastPercent = -1;
+    size_t lastDone = 0;
 };
-
-std::string dbText (double db)
-{
-    if (! std::isfinite (db))
-        return "-inf";
-    std::ostringstream out;
-    out << std::fixed << std::setprecision (1) << db;
-    return out.str();
-}
-
-std::string fixed (double value, int decimals, int width)
-{
-    std::ostringstream out;
-    out << std::setw (width) << (std::isfinite (value) ? [&] { std::ostringstream v; v << std::fixed << std::setprecision (decimals) << value; return v.str(); }()
-                                                         : std::string ("-inf"));
-    return out.str();
-}
-
-void printLoudness (const Render::Stats& stats)
-{
-    std::cout << "loudness:         integrated       range     true peak   sample peak\n";
-    for (const auto& [name, m] : { std::pair { "input ", &stats.inputLoudness }, std::pair { "output", &stats.outputLoudness } })
-        std::cout << "  " << name << "      " << fixed (m->integratedLufs, 1, 7) << " LUFS " << fixed (m->rangeLu, 1, 6) << " LU "
-                  << fixed (m->truePeakDbtp, 1, 7) << " dBTP " << fixed (m->samplePeakDbfs, 1, 7) << " dBFS\n";
-}
-
-void printTarget (const FileRender::Target& target, const FileRender::TargetOutcome& outcome)
-{
-    std::cout << "target:    " << fixed (target.lufs, 1, 0) << " LUFS ";
-    if (outcome.reached())
-        std::cout << "reached with Output " << fixed (outcome.outputDb, 1, 0) << " dB (true peak at most "
-                  << fixed (target.truePeakMaxDbtp, 1, 0) << " dBTP)\n";
-    else
-        std::cout << "missed by " << fixed (outcome.missedByLu, 1, 0) << " LU with Output " << fixed (outcome.outputDb, 1, 0)
-                  << " dB: held back by " << outcome.limitedBy << "\n";
-}
-
-void printSummary (const FileRender::Result& result, const std::optional<FileRender::Target>& target,
-                   VornikAudioProcessor& processor, const juce::File& out)
-{
-    const auto& stats = result.stats;
-    std::cout << "settings:  " << ToolOptions::describeParameters (processor) << "\n"
-              << "input:     peak " << dbText (stats.inputPeakDb) << " dBFS, RMS " << dbText (stats.inputRmsDb) << " dBFS\n"
-              << "output:    peak " << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb) << " dBFS\n"
-              << "reduction: max " << dbText (stats.maxGainReductionDb) << " dB, mean " << dbText (stats.meanGainReductionDb) << " dB\n";
-    printLoudness (stats);
-    if (target.has_value() && result.target.has_value())
-        printTarget (*target, *result.target);
-    std::cout << "speed:     " << std::fixed << std::setprecision (0)
-              << (stats.processingSeconds > 0.0 ? stats.seconds / stats.processingSeconds : 0.0) << "x realtime ("
-              << std::setprecision (2) << stats.seconds << " s of audio)\n"
-              << "wrote:     " << out.getFullPathName() << "\n";
-}
 
 struct Settings
 {
@@ -173,114 +135,163 @@ struct Settings
     bool force = false;
 };
 
-/** The exit status for a rendered file: 1 when --strict and its target was missed. */
-int statusOf (const FileRender::Result& result, const Settings& settings)
-{
-    return settings.strict && result.target.has_value() && ! result.target->reached() ? 1 : 0;
-}
-
 /** The processor with the run's settings: the preset's, then the options'. Notes about clamped
-    values go to stderr when `report` is set. */
+    values go to stderr when `tell` is set. */
 std::unique_ptr<VornikAudioProcessor> makeProcessor (const Settings& settings, const std::map<std::string, std::string>& values,
-                                                     bool report)
+                                                     bool tell)
 {
     auto processor = std::make_unique<VornikAudioProcessor>();
     if (settings.preset != juce::File())
         PresetFiles::load (*processor, settings.preset);
     for (const auto& note : ToolOptions::applyParameters (*processor, values))
-        if (report)
+        if (tell)
             std::cerr << "vornik-render: " << note << "\n";
     return processor;
 }
 
-/** Renders one job with the progress bar and the summary, and records it for the report. */
-int renderOne (VornikAudioProcessor& processor, FileRender::Job job, const Settings& settings, const std::vector<juce::File>& inputs,
-               std::vector<Report::File>& report)
+juce::MemoryBlock stateOf (VornikAudioProcessor& processor)
 {
-    job.target = settings.target;
-    report.push_back ({ job.input, job.output, 0, {}, {}, job.blockSize, job.bits, job.target, {} });
-    auto& entry = report.back();
-    try
-    {
-        ProgressBar progress (! settings.quiet && isatty (STDERR_FILENO) != 0);
-        const auto result = FileRender::run (processor, job, inputs, [&progress] (double f) { progress.update (f); });
-        progress.finish();
-        entry.result = result;
-        entry.settings = Report::settingsOf (processor);
-        entry.status = statusOf (result, settings);
-        if (entry.status != 0)
-            entry.message = "the target was missed and --strict was given";
-        if (! settings.quiet)
-            printSummary (result, settings.target, processor, job.output);
-        return entry.status;
-    }
-    catch (const UsageError& e)
-    {
-        entry.status = 2;
-        entry.message = e.what();
-        throw;
-    }
-    catch (const FileError& e)
-    {
-        entry.status = 1;
-        entry.message = e.what();
-        throw;
-    }
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
 }
 
-int runDemo (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings, std::vector<Report::File>& report)
+/** A file the run will write: its folder must be there and take files, and it must not be a
+    folder itself. Checked before any work, so that no rendering is lost to a bad path. */
+void checkWritable (const juce::File& file, const std::string& what)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (file.isDirectory())
+        throw UsageError ("the " + what + " '" + path + "' is a folder; name a file");
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        throw UsageError ("cannot write the " + what + " '" + path + "': the folder " + folder.getFullPathName().toStdString()
+                          + " does not exist");
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        throw UsageError ("cannot write the " + what + " '" + path + "': " + std::strerror (errno));
+}
+
+/** The first positional argument beyond `expected` that is neither a file nor named like an audio
+    file, for "unexpected argument" (a word left over from an option, say). */
+std::optional<std::string> strayArgument (const std::vector<std::string>& positional, size_t expected)
+{
+    for (size_t i = expected; i < positional.size(); ++i)
+        if (const auto file = toFile (positional[i]); ! file.exists() && SoundFiles::outputFormatFor (file) == nullptr)
+            return positional[i];
+    return {};
+}
+
+/** Renders the requests in workers, with one progress bar. */
+std::vector<Workers::Outcome> renderAll (const std::vector<Workers::Request>& requests, const Settings& settings, int workers)
+{
+    ProgressBar bar (! settings.quiet && isatty (STDERR_FILENO) != 0);
+    auto outcomes = Workers::run (requests, workers,
+                                  [&] (double fraction, size_t done) { bar.update (fraction, done, requests.size()); });
+    bar.finish();
+    return outcomes;
+}
+
+struct Run
+{
+    std::vector<juce::var> entries; // the report's
+    int status = 0;
+    juce::MemoryBlock lastState;    // for --save-preset
+};
+
+Workers::Request requestFor (const FileRender::Job& job, const Settings& settings, VornikAudioProcessor& processor)
+{
+    return { job, settings.strict, stateOf (processor) };
+}
+
+/** One file, with its summary. */
+void runOne (const FileRender::Job& job, const Settings& settings, VornikAudioProcessor& processor, Run& run)
+{
+    const auto outcomes = renderAll ({ requestFor (job, settings, processor) }, settings, 1);
+    const auto& outcome = outcomes.front();
+    if (! settings.quiet)
+        std::cout << outcome.summary;
+    if (outcome.status != 0)
+        std::cerr << "vornik-render: " << outcome.message << "\n" << (outcome.status == 2 ? "Try 'vornik-render --help'.\n" : "");
+    run.entries.push_back (outcome.report);
+    run.status = outcome.status;
+    run.lastState = outcome.state;
+}
+
+void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& run)
 {
     if (args.positional.size() > 1)
-        throw UsageError ("--demo takes at most one folder");
+        throw UsageError ("--demo takes at most one folder, got " + std::to_string (args.positional.size()));
     const auto folder = toFile (args.positional.empty() ? "demo-output" : args.positional[0]);
+    const auto inFile = folder.getChildFile ("demo-in.wav");
+    const FileRender::Job job { inFile, folder.getChildFile ("demo-out.wav"), settings.blockSize, settings.bits != 0 ? settings.bits : 24,
+                                settings.force, folder.getChildFile ("demo.png"), {}, {} };
+    for (const auto& file : { inFile, job.output, job.plot })
+        if (file.exists() && ! settings.force)
+            throw UsageError ("'" + file.getFullPathName().toStdString() + "' exists from an earlier demo; pass --force to overwrite it");
     if (folder.existsAsFile() || ! folder.createDirectory())
         throw FileError ("cannot create the folder " + folder.getFullPathName().toStdString());
 
-    // Settings that show the compressor working unless the command line says otherwise.
+    // Settings that show the compressor at work unless the command line says otherwise.
     std::map<std::string, std::string> values;
     if (settings.preset == juce::File())
-        values = { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
-                   { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
+        values = Demo::settings();
     for (const auto& [id, value] : args.values)
         values[id] = value;
-    ToolOptions::applyParameters (processor, values);
+    auto processor = makeProcessor (settings, values, true);
 
     const auto loop = Demo::makeLoop();
-    const auto inFile = folder.getChildFile ("demo-in.wav");
-    const auto outFile = folder.getChildFile ("demo-out.wav");
-    const auto bits = settings.bits != 0 ? settings.bits : 24;
     {
-        AudioFiles::SafeWriter writer (inFile, Demo::sampleRate, Demo::numChannels, bits);
+        SoundFiles::Writer writer (inFile, *SoundFiles::outputFormatFor (inFile), Demo::sampleRate, Demo::numChannels, job.bits,
+                                   loop.getNumSamples());
         if (! writer.write (loop, loop.getNumSamples()))
             throw FileError ("writing " + inFile.getFullPathName().toStdString() + " failed");
         writer.commit();
     }
 
-    const FileRender::Job job { inFile, outFile, settings.blockSize, bits, true, folder.getChildFile ("demo.png"),
-                                "Vornik demo: " + juce::String (ToolOptions::describeParameters (processor)), {} };
-    const auto status = renderOne (processor, job, settings, { inFile }, report);
-    if (! settings.quiet)
-        std::cout << "demo:      input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n";
-    return status;
+    auto demoJob = job;
+    demoJob.plotTitle = "Vornik demo: " + juce::String (ToolOptions::describeParameters (*processor));
+    runOne (demoJob, settings, *processor, run);
+    if (! settings.quiet && run.status == 0)
+        std::cout << "demo:      input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n"
+                  << "           " << Demo::whatItShows() << "\n";
 }
 
-int runFile (const ToolOptions::Parsed& args, VornikAudioProcessor& processor, const Settings& settings, std::vector<Report::File>& report)
+void runFile (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values, Run& run)
 {
-    if (args.positional.size() != 2)
-        throw UsageError ("expected an input file and an output file");
+    if (args.positional.size() < 2)
+        throw UsageError (args.positional.empty() ? "expected an input file and an output file"
+                                                  : "expected an output file after " + args.positional[0]);
+    if (args.positional.size() > 2)
+    {
+        if (const auto stray = strayArgument (args.positional, 2))
+            throw UsageError ("unexpected argument '" + *stray + "'");
+        throw UsageError ("several inputs go into a folder: add --out-dir DIR");
+    }
 
-    const FileRender::Job job { toFile (args.positional[0]), toFile (args.positional[1]), settings.blockSize, settings.bits,
-                                settings.force, settings.plot,
-                                toFile (args.positional[0]).getFileName() + ": "
-                                    + juce::String (ToolOptions::describeParameters (processor)), {} };
-    if (! job.input.existsAsFile())
-        throw FileError ("cannot read " + job.input.getFullPathName().toStdString() + ": no such file");
-    FileRender::checkOutput (job, { job.input });
-    return renderOne (processor, job, settings, { job.input }, report);
+    const auto input = toFile (args.positional[0]);
+    const FileRender::Job job { input, toFile (args.positional[1]), settings.blockSize, settings.bits, settings.force, settings.plot,
+                                {}, settings.target };
+    try
+    {
+        FileRender::checkOutput (job, { job.input });
+        checkWritable (job.output, "output");
+        if (job.plot != juce::File())
+            checkWritable (job.plot, "plot");
+    }
+    catch (const UsageError& e)
+    {
+        // The report says why the file was not rendered, as a folder run's does.
+        run.entries.push_back (Report::entry ({ job.input, job.output, 2, e.what(), {}, job.blockSize, job.target, {} }));
+        throw;
+    }
+
+    auto processor = makeProcessor (settings, values, true);
+    auto titled = job;
+    titled.plotTitle = input.getFileName() + ": " + juce::String (ToolOptions::describeParameters (*processor));
+    runOne (titled, settings, *processor, run);
 }
 
-int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values,
-              std::vector<Report::File>& report)
+void runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values, Run& run)
 {
     if (args.positional.empty())
         throw UsageError ("--out-dir needs at least one input file");
@@ -291,27 +302,52 @@ int runBatch (const ToolOptions::Parsed& args, const Settings& settings, const s
     options.outputFolder = toFile (args.values.at ("out-dir"));
     if (auto it = args.values.find ("format"); it != args.values.end())
     {
-        const auto extension = juce::String (it->second).trimCharactersAtStart (".").toLowerCase();
-        if (AudioFiles::formatFor (juce::File ("/x." + extension)) == nullptr)
-            throw UsageError ("--format expects one of " + std::string (AudioFiles::extensionList) + ", got '" + it->second + "'");
-        options.outputExtension = extension;
+        if (SoundFiles::outputFormatFor (juce::String (it->second)) == nullptr)
+            throw UsageError ("--format expects one of " + SoundFiles::outputExtensions() + ", got '" + it->second + "'");
+        options.outputExtension = juce::String (it->second).trimCharactersAtStart (".").toLowerCase();
     }
-    if (options.outputFolder.existsAsFile() || ! options.outputFolder.createDirectory())
-        throw FileError ("cannot create the folder " + options.outputFolder.getFullPathName().toStdString());
+    if (options.outputFolder.existsAsFile())
+        throw UsageError ("--out-dir " + options.outputFolder.getFullPathName().toStdString() + " is a file, not a folder");
     options.blockSize = settings.blockSize;
     options.bits = settings.bits;
     options.force = settings.force;
-    options.showProgress = ! settings.quiet && isatty (STDERR_FILENO) != 0;
     options.target = settings.target;
-    options.strict = settings.strict;
 
     std::vector<juce::File> inputs;
     for (const auto& path : args.positional)
         inputs.push_back (toFile (path));
+    auto processor = makeProcessor (settings, values, ! settings.quiet);
 
-    makeProcessor (settings, values, ! settings.quiet); // reports clamped values once
-    const auto threads = (int) std::max (1u, std::thread::hardware_concurrency());
-    return Batch::run (inputs, options, [&] { return makeProcessor (settings, values, false); }, threads, report);
+    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
+        throw FileError ("cannot create the folder " + options.outputFolder.getFullPathName().toStdString());
+    const auto planned = Batch::plan (inputs, options);
+
+    std::vector<Workers::Request> requests;
+    for (const auto& p : planned)
+        if (p.refusal.empty())
+            requests.push_back (requestFor (p.job, settings, *processor));
+    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto outcomes = requests.empty() ? std::vector<Workers::Outcome> {} : renderAll (requests, settings, cores);
+
+    size_t next = 0, done = 0;
+    for (const auto& p : planned)
+    {
+        if (! p.refusal.empty())
+        {
+            std::cerr << "refused " << p.job.input.getFileName() << ": " << p.refusal << "\n";
+            const Report::File entry { p.job.input, p.job.output, 2, p.refusal, {}, p.job.blockSize, p.job.target, {} };
+            run.entries.push_back (Report::entry (entry));
+            run.status = std::max (run.status, 2);
+            continue;
+        }
+        const auto& outcome = outcomes[next++];
+        (outcome.status == 0 ? std::cout : std::cerr) << outcome.line << "\n";
+        run.entries.push_back (outcome.report);
+        run.status = std::max (run.status, outcome.status);
+        done += outcome.status == 0 ? 1 : 0;
+    }
+    std::cout << done << " of " << planned.size() << " files done\n";
+    run.lastState = stateOf (*processor);
 }
 
 /** A number option that must be finite, or nothing when it is absent. */
@@ -322,27 +358,12 @@ std::optional<double> numberOption (const ToolOptions::Parsed& args, const char*
     return {};
 }
 
-int run (int argc, const char* const* argv, std::vector<Report::File>& report, juce::File& reportFile)
+Settings settingsFrom (const ToolOptions::Parsed& args)
 {
-    auto valueOptions = ToolOptions::parameterIds();
-    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format",
-                                               "target-lufs", "true-peak-max", "report" });
-    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "strict", "help", "version" });
-
-    if (args.has ("help"))
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (args.has ("version"))
-    {
-        std::cout << ToolOptions::versionText ("vornik-render");
-        return 0;
-    }
-
     Settings settings;
     settings.quiet = args.has ("quiet");
     settings.force = args.has ("force");
+    settings.strict = args.has ("strict");
     if (auto it = args.values.find ("block"); it != args.values.end())
     {
         const auto n = ToolOptions::number ("block", it->second);
@@ -363,14 +384,18 @@ int run (int argc, const char* const* argv, std::vector<Report::File>& report, j
             throw UsageError ("--plot must name a .png file");
         if (args.has ("demo"))
             throw UsageError ("--demo always writes demo.png; drop --plot");
+        if (settings.plot.exists() && ! settings.force)
+            throw UsageError ("'" + it->second + "' exists; pass --force to overwrite it");
     }
-    // A file the run writes besides its audio: its extension, and no overwriting unless forced.
+    // A file the run writes besides its audio: its extension, its folder, and no overwriting
+    // unless forced.
     const auto sideFile = [&] (const std::string& option, const char* extension, const char* kind)
     {
         const auto& path = args.values.at (option);
         const auto file = toFile (path);
         if (! file.hasFileExtension (extension))
             throw UsageError ("--" + option + " must name " + kind + " file");
+        checkWritable (file, option == "report" ? "report" : "preset");
         if (file.exists() && ! settings.force)
             throw UsageError ("'" + path + "' exists; pass --force to overwrite it");
         return file;
@@ -392,16 +417,39 @@ int run (int argc, const char* const* argv, std::vector<Report::File>& report, j
                 throw UsageError ("--true-peak-max must be from -20 to 0 dBTP");
             settings.target->truePeakMaxDbtp = *ceiling;
         }
-        settings.strict = args.has ("strict");
     }
-    else if (args.values.count ("true-peak-max") != 0 || args.has ("strict"))
+    else if (args.values.count ("true-peak-max") != 0)
     {
-        throw UsageError ("--true-peak-max and --strict go with --target-lufs");
+        throw UsageError ("--true-peak-max goes with --target-lufs");
     }
     if (args.values.count ("format") != 0 && args.values.count ("out-dir") == 0)
         throw UsageError ("--format goes with --out-dir; for one file the output's extension names the format");
     if (args.has ("demo") && args.values.count ("out-dir") != 0)
         throw UsageError ("--demo writes into its own folder; drop --out-dir");
+    if (auto it = args.values.find ("preset"); it != args.values.end())
+        settings.preset = toFile (it->second);
+    return settings;
+}
+
+int run (int argc, const char* const* argv, Run& outcome, juce::File& reportFile)
+{
+    auto valueOptions = ToolOptions::parameterIds();
+    valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format",
+                                               "target-lufs", "true-peak-max", "report" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "strict", "help", "version" });
+
+    if (args.has ("help"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (args.has ("version"))
+    {
+        std::cout << ToolOptions::versionText ("vornik-render");
+        return 0;
+    }
+
+    const auto settings = settingsFrom (args);
 
     // Parameter values are checked before any file is touched.
     std::map<std::string, std::string> values;
@@ -414,40 +462,33 @@ int run (int argc, const char* const* argv, std::vector<Report::File>& report, j
                 ToolOptions::ratioIndex (it->second);
             values[id] = it->second;
         }
-    if (auto it = args.values.find ("preset"); it != args.values.end())
-        settings.preset = toFile (it->second);
 
-    reportFile = settings.report; // from here on, what happens goes into the report
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    int status = 0;
-    std::unique_ptr<VornikAudioProcessor> processor;
-    if (args.values.count ("out-dir") != 0)
-    {
-        status = runBatch (args, settings, values, report);
-        if (settings.savePreset != juce::File())
-            processor = makeProcessor (settings, values, false);
-    }
+    reportFile = settings.report; // from here on, what happens goes into the report
+    if (args.has ("demo"))
+        runDemo (args, settings, outcome);
+    else if (args.values.count ("out-dir") != 0)
+        runBatch (args, settings, values, outcome);
     else
-    {
-        processor = makeProcessor (settings, args.has ("demo") ? std::map<std::string, std::string> {} : values, ! args.has ("demo"));
-        status = args.has ("demo") ? runDemo (args, *processor, settings, report) : runFile (args, *processor, settings, report);
-    }
+        runFile (args, settings, values, outcome);
 
-    if (status == 0 && settings.savePreset != juce::File())
+    if (outcome.status == 0 && settings.savePreset != juce::File())
     {
-        PresetFiles::save (*processor, settings.savePreset);
+        VornikAudioProcessor processor;
+        processor.setStateInformation (outcome.lastState.getData(), (int) outcome.lastState.getSize());
+        PresetFiles::save (processor, settings.savePreset);
         if (! settings.quiet)
             std::cout << "preset:    " << settings.savePreset.getFullPathName() << "\n";
     }
-    return status;
+    return outcome.status;
 }
 
 /** Writes the report, if one was asked for, whatever the run came to. */
-void writeReport (const std::vector<Report::File>& report, int status, const juce::File& file, bool quiet)
+void writeReport (const std::vector<juce::var>& entries, int status, const juce::File& file, bool quiet)
 {
     if (file == juce::File())
         return;
-    Report::write (Report::build (report, status), file);
+    Report::write (Report::build (entries, status), file);
     if (! quiet)
         std::cout << "report:    " << file.getFullPathName() << "\n";
 }
@@ -455,7 +496,11 @@ void writeReport (const std::vector<Report::File>& report, int status, const juc
 
 int main (int argc, char** argv)
 {
-    std::vector<Report::File> report;
+    if (argc == 2 && std::string (argv[1]) == Workers::workerFlag)
+        return Workers::serve();
+
+    SignalCleanup::install();
+    Run outcome;
     juce::File reportFile;
     auto quiet = false;
     for (int i = 1; i < argc; ++i)
@@ -465,9 +510,9 @@ int main (int argc, char** argv)
     {
         try
         {
-            writeReport (report, status, reportFile, quiet);
+            writeReport (outcome.entries, status, reportFile, quiet);
         }
-        catch (const FileError& e)
+        catch (const std::exception& e)
         {
             std::cerr << "vornik-render: " << e.what() << "\n";
             return std::max (status, 1);
@@ -477,14 +522,24 @@ int main (int argc, char** argv)
 
     try
     {
-        return finish (run (argc, argv, report, reportFile));
+        return finish (run (argc, argv, outcome, reportFile));
     }
     catch (const UsageError& e)
     {
-        std::cerr << "vornik-render: " << e.what() << "\n" << usage;
+        std::cerr << "vornik-render: " << e.what() << "\nTry 'vornik-render --help'.\n";
         return finish (2);
     }
     catch (const FileError& e)
+    {
+        std::cerr << "vornik-render: " << e.what() << "\n";
+        return finish (1);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "vornik-render: out of memory\n";
+        return finish (1);
+    }
+    catch (const std::exception& e)
     {
         std::cerr << "vornik-render: " << e.what() << "\n";
         return finish (1);

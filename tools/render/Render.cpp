@@ -1,6 +1,5 @@
 #include "Render.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace Render
@@ -10,8 +9,34 @@ double toDb (double magnitude) noexcept
     return magnitude > 0.0 ? 20.0 * std::log10 (magnitude) : -std::numeric_limits<double>::infinity();
 }
 
-bool process (VornikAudioProcessor& processor, double sampleRate, int numChannels, int blockSize, juce::int64 totalSamples,
-              const Source& source, const Sink& sink, const Progress& progress, Stats& stats, Trace& trace)
+namespace
+{
+/** Counts the block's samples beyond full scale, and cuts them to it when `clip` is set; raises
+    `peak` to the largest magnitude it met. */
+juce::int64 findOvers (juce::AudioBuffer<float>& buffer, int numSamples, bool clip, float& peak) noexcept
+{
+    juce::int64 overs = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto magnitude = std::abs (samples[i]);
+            peak = std::max (peak, magnitude);
+            if (magnitude > 1.0f)
+            {
+                ++overs;
+                if (clip)
+                    samples[i] = std::copysign (1.0f, samples[i]);
+            }
+        }
+    }
+    return overs;
+}
+} // namespace
+
+bool process (VornikAudioProcessor& processor, double sampleRate, int numChannels, int blockSize, bool clipAtFullScale,
+              const Source& source, const Sink& sink, Stats& stats, Trace& trace)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -35,8 +60,8 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
 
     double inSquares = 0.0, outSquares = 0.0, reductionSum = 0.0;
     float inPeak = 0.0f, outPeak = 0.0f, maxReduction = 0.0f;
-    juce::int64 done = 0;
-    double processingSeconds = 0.0;
+    juce::int64 done = 0, overs = 0;
+    float unclippedPeak = 0.0f;
     std::vector<float> inputMagnitudes ((size_t) blockSize);
 
     for (;;)
@@ -61,10 +86,9 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
                 inputMagnitudes[(size_t) i] = std::max (inputMagnitudes[(size_t) i], std::abs (buffer.getSample (ch, i)));
 
         inputMeter.add (buffer, got);
-        const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
+        overs += findOvers (buffer, got, clipAtFullScale, unclippedPeak);
         outputMeter.add (buffer, got);
-        processingSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         const auto reduction = processor.publishedGainReduction.load();
         maxReduction = std::max (maxReduction, reduction);
@@ -107,8 +131,6 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
             return false;
 
         done += got;
-        if (progress && totalSamples > 0)
-            progress ((double) done / (double) totalSamples);
     }
 
     const auto valuesSeen = (double) std::max<juce::int64> (1, done * numChannels);
@@ -119,7 +141,9 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
     stats.maxGainReductionDb = maxReduction;
     stats.meanGainReductionDb = done > 0 ? reductionSum / (double) done : 0.0;
     stats.seconds = (double) done / sampleRate;
-    stats.processingSeconds = processingSeconds;
+    stats.frames = done;
+    stats.samplesOverFullScale = overs;
+    stats.unclippedPeakDb = toDb (unclippedPeak);
     stats.inputLoudness = inputMeter.result();
     stats.outputLoudness = outputMeter.result();
     return true;

@@ -27,8 +27,13 @@ struct Stats
     double maxGainReductionDb = 0.0;
     double meanGainReductionDb = 0.0;
     double seconds = 0.0;
-    double processingSeconds = 0.0;
+    juce::int64 frames = 0;
     Loudness::Measurement inputLoudness, outputLoudness;
+
+    // Output samples beyond full scale, and the output's peak before any were cut to it (an
+    // integer output cuts them; its peak and loudness above are measured as written).
+    juce::int64 samplesOverFullScale = 0;
+    double unclippedPeakDb = -std::numeric_limits<double>::infinity();
 };
 
 /** Pulls up to `numSamples` samples of input into the buffer; returns how many it gave (0 at the
@@ -38,9 +43,11 @@ using Sink = std::function<bool (const juce::AudioBuffer<float>&, int numSamples
 using Progress = std::function<void (double fraction)>;
 
 /** Runs the processor (already configured with its parameters) over the whole source. The bus
-    layout is set to `numChannels` in and out; returns false if the sink fails. */
-bool process (VornikAudioProcessor&, double sampleRate, int numChannels, int blockSize, juce::int64 totalSamples,
-              const Source&, const Sink&, const Progress&, Stats&, Trace&);
+    layout is set to `numChannels` in and out; returns false if the sink fails. With
+    `clipAtFullScale` (an integer output), samples beyond full scale are cut to it before they are
+    measured and handed on; they are counted either way. */
+bool process (VornikAudioProcessor&, double sampleRate, int numChannels, int blockSize, bool clipAtFullScale,
+              const Source&, const Sink&, Stats&, Trace&);
 
 /** Decibels of a linear magnitude, -inf for silence. */
 double toDb (double magnitude) noexcept;

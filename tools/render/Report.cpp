@@ -12,14 +12,18 @@ namespace Report
 {
 namespace
 {
-/** A number, or null where there is none (silence measures -inf). */
-juce::var number (double value)
+/** A measured value to the precision it carries (hundredths of a dB or LU, microseconds), or
+    null where there is none (silence measures -inf). */
+juce::var number (double value, int decimals = 2)
 {
-    return std::isfinite (value) ? juce::var (value) : juce::var();
+    if (! std::isfinite (value))
+        return {};
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
 }
 
 /** A parameter's float as the decimal it reads as (0.2, not 0.200000002980232). */
-juce::var number (float value)
+juce::var shortest (float value)
 {
     char text[32] {};
     const auto end = std::to_chars (text, text + sizeof (text) - 1, value).ptr;
@@ -41,7 +45,46 @@ juce::var measurement (const Loudness::Measurement& m)
     return o;
 }
 
-juce::var fileReport (const File& f)
+juce::var targetOf (const File& f)
+{
+    if (! f.target.has_value())
+        return {};
+    auto* t = new juce::DynamicObject();
+    t->setProperty ("lufs", number (f.target->lufs));
+    t->setProperty ("truePeakMaxDbtp", number (f.target->truePeakMaxDbtp));
+    if (f.result.has_value() && f.result->target.has_value())
+    {
+        const auto& outcome = *f.result->target;
+        t->setProperty ("outputDb", shortest ((float) outcome.outputDb));
+        t->setProperty ("reached", outcome.reached());
+        t->setProperty ("missedByLu", number (outcome.missedByLu));
+        const auto* keyword = FileRender::keywordOf (outcome.limitedBy);
+        t->setProperty ("limitedBy", keyword != nullptr ? juce::var (keyword) : juce::var());
+    }
+    return t;
+}
+
+juce::var decodingOf (const SoundFiles::Ending& ending)
+{
+    auto* d = new juce::DynamicObject();
+    d->setProperty ("frames", ending.decodedFrames);
+    d->setProperty ("declaredFrames", ending.declaredFrames.has_value() ? juce::var (*ending.declaredFrames) : juce::var());
+    d->setProperty ("complete", ending.complete());
+    d->setProperty ("note", text (ending.note()));
+    return d;
+}
+
+juce::var fullScaleOf (const FileRender::Result& result)
+{
+    auto* c = new juce::DynamicObject();
+    c->setProperty ("samplesOver", result.stats.samplesOverFullScale);
+    c->setProperty ("clipped", result.clipsAtFullScale && result.stats.samplesOverFullScale > 0);
+    c->setProperty ("unclippedPeakDbfs", number (result.stats.unclippedPeakDb));
+    return c;
+}
+} // namespace
+
+juce::var entry (const File& f)
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("input", f.input.getFullPathName());
@@ -50,27 +93,10 @@ juce::var fileReport (const File& f)
     o->setProperty ("message", text (f.message));
     o->setProperty ("settings", f.settings);
     o->setProperty ("blockSize", f.blockSize);
-    o->setProperty ("bits", f.result.has_value() ? juce::var (f.result->bits) : juce::var());
+    o->setProperty ("bits", f.result.has_value() && f.result->bits != 0 ? juce::var (f.result->bits) : juce::var());
+    o->setProperty ("target", targetOf (f));
 
-    juce::var target;
-    if (f.target.has_value())
-    {
-        auto* t = new juce::DynamicObject();
-        t->setProperty ("lufs", f.target->lufs);
-        t->setProperty ("truePeakMaxDbtp", f.target->truePeakMaxDbtp);
-        if (f.result.has_value() && f.result->target.has_value())
-        {
-            const auto& outcome = *f.result->target;
-            t->setProperty ("outputDb", number ((float) outcome.outputDb));
-            t->setProperty ("reached", outcome.reached());
-            t->setProperty ("missedByLu", number (outcome.missedByLu));
-            t->setProperty ("limitedBy", text (outcome.limitedBy));
-        }
-        target = t;
-    }
-    o->setProperty ("target", target);
-
-    juce::var measurements, reduction, seconds;
+    juce::var measurements, reduction, seconds, decoding, fullScale;
     if (f.result.has_value())
     {
         const auto& stats = f.result->stats;
@@ -79,17 +105,20 @@ juce::var fileReport (const File& f)
         m->setProperty ("output", measurement (stats.outputLoudness));
         measurements = m;
         auto* r = new juce::DynamicObject();
-        r->setProperty ("maxDb", stats.maxGainReductionDb);
-        r->setProperty ("meanDb", stats.meanGainReductionDb);
+        r->setProperty ("maxDb", number (stats.maxGainReductionDb));
+        r->setProperty ("meanDb", number (stats.meanGainReductionDb));
         reduction = r;
-        seconds = stats.seconds;
+        seconds = number (stats.seconds, 6);
+        decoding = decodingOf (f.result->decoding);
+        fullScale = fullScaleOf (*f.result);
     }
     o->setProperty ("measurements", measurements);
     o->setProperty ("gainReduction", reduction);
     o->setProperty ("seconds", seconds);
+    o->setProperty ("decoding", decoding);
+    o->setProperty ("fullScale", fullScale);
     return o;
 }
-} // namespace
 
 juce::var settingsOf (VornikAudioProcessor& processor)
 {
@@ -98,7 +127,7 @@ juce::var settingsOf (VornikAudioProcessor& processor)
     {
         auto* parameter = processor.parameters.getParameter (id);
         auto* p = new juce::DynamicObject();
-        p->setProperty ("value", number (parameter->convertFrom0to1 (parameter->getValue())));
+        p->setProperty ("value", shortest (parameter->convertFrom0to1 (parameter->getValue())));
         p->setProperty ("text", parameter->getCurrentValueAsText());
         p->setProperty ("unit", parameter->getLabel());
         o->setProperty (juce::Identifier (id), p);
@@ -106,14 +135,14 @@ juce::var settingsOf (VornikAudioProcessor& processor)
     return o;
 }
 
-juce::var build (const std::vector<File>& files, int status)
+juce::var build (const std::vector<juce::var>& entries, int status)
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("format", "vornik-render-report");
     o->setProperty ("version", version);
     juce::Array<juce::var> list;
-    for (const auto& f : files)
-        list.add (fileReport (f));
+    for (const auto& e : entries)
+        list.add (e);
     o->setProperty ("status", status);
     o->setProperty ("files", list);
     return o;

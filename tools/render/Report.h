@@ -10,11 +10,11 @@
 
 /** The machine-readable account of a run (--report FILE.json) for scripts, CI pipelines and
     notebooks: per file, every setting used, the loudness and peaks in and out, the gain
-    reduction, the target's outcome, the output and the exit status. Its schema, versioned, is
-    docs/render-report.schema.json; a new version only ever adds members. */
+    reduction, how decoding ended, what went beyond full scale, the target's outcome, the output
+    and the exit status. Its schema, versioned, is docs/render-report.schema.json. */
 namespace Report
 {
-constexpr int version = 1;
+constexpr int version = 2;
 
 struct File
 {
@@ -22,7 +22,7 @@ struct File
     int status = 0;          // 0 done, 1 a file problem, 2 refused (as the exit status)
     std::string message;     // why, when not done
     juce::var settings;      // as the processor had them for this file
-    int blockSize = 0, bits = 0; // bits asked for (0: the input's); the report gives those written
+    int blockSize = 0;
     std::optional<FileRender::Target> target;
     std::optional<FileRender::Result> result;
 };
@@ -30,8 +30,11 @@ struct File
 /** The settings of the processor, for File::settings: each parameter's value and text. */
 juce::var settingsOf (VornikAudioProcessor&);
 
-/** The report of these files and the run's exit status. */
-juce::var build (const std::vector<File>&, int status);
+/** One file's entry. */
+juce::var entry (const File&);
+
+/** The report of these files' entries and the run's exit status. */
+juce::var build (const std::vector<juce::var>& entries, int status);
 
 /** Writes it (replacing the file only once it is whole); ToolOptions::FileError on failure. */
 void write (const juce::var& report, const juce::File&);

@@ -31,10 +31,11 @@ namespace Batch
 {
 std::vector<Planned> plan (const std::vector<juce::File>& inputs, const Options& options)
 {
-    for (size_t i = 0; i < inputs.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (SoundFiles::sameFile (inputs[i], inputs[j]))
-                throw ToolOptions::UsageError (inputs[i].getFullPathName().toStdString() + " is given twice; give each input once");
+    // Each file's key once: the checks below compare every output with every input.
+    std::map<std::string, juce::File> inputKeys;
+    for (const auto& input : inputs)
+        if (! inputKeys.emplace (SoundFiles::fileKey (input), input).second)
+            throw ToolOptions::UsageError (input.getFullPathName().toStdString() + " is given twice; give each input once");
 
     const auto oneNameForAnyCase = ignoresCase (options.outputFolder);
     std::map<juce::String, size_t> firstWithOutput;
@@ -46,9 +47,12 @@ std::vector<Planned> plan (const std::vector<juce::File>& inputs, const Options&
         const auto output = p.job.output.getFullPathName();
         try
         {
+            if (const auto same = inputKeys.find (SoundFiles::fileKey (p.job.output)); same != inputKeys.end())
+                throw ToolOptions::UsageError ("the output would overwrite the input " + same->second.getFullPathName().toStdString()
+                                               + "; choose another output");
             if (! firstWithOutput.emplace (oneNameForAnyCase ? output.toLowerCase() : output, i).second)
                 throw ToolOptions::UsageError ("another input writes " + output.toStdString() + " too; rename one of them");
-            FileRender::checkOutput (p.job, inputs);
+            FileRender::checkOutput (p.job, { p.job.input });
         }
         catch (const ToolOptions::UsageError& e)
         {

@@ -23,6 +23,7 @@
 #include <iomanip>
 #include <iostream>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -181,6 +182,16 @@ std::optional<std::string> strayArgument (const std::vector<std::string>& positi
     return {};
 }
 
+/** The cores this process may run on (fewer than the machine's under taskset or a container's
+    limit). */
+int usableCores()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity (0, sizeof (set), &set) == 0)
+        return std::max (1, CPU_COUNT (&set));
+    return (int) std::max (1u, std::thread::hardware_concurrency());
+}
+
 /** Renders the requests in workers, with one progress bar. */
 std::vector<Workers::Outcome> renderAll (const std::vector<Workers::Request>& requests, const Settings& settings, int workers)
 {
@@ -326,8 +337,7 @@ void runBatch (const ToolOptions::Parsed& args, const Settings& settings, const 
     for (const auto& p : planned)
         if (p.refusal.empty())
             requests.push_back (requestFor (p.job, settings, *processor));
-    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
-    const auto outcomes = requests.empty() ? std::vector<Workers::Outcome> {} : renderAll (requests, settings, cores);
+    const auto outcomes = requests.empty() ? std::vector<Workers::Outcome> {} : renderAll (requests, settings, usableCores());
 
     size_t next = 0, done = 0;
     for (const auto& p : planned)

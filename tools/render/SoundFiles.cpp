@@ -316,15 +316,19 @@ bool clipsAtFullScale (const OutputFormat& format, int bits) noexcept
     return ! format.lossy() && bits != 32;
 }
 
+std::string fileKey (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info {};
+    if (::stat (path.c_str(), &info) == 0)
+        return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
+    std::error_code error;
+    return std::filesystem::weakly_canonical (path, error).string();
+}
+
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    if (a == b)
-        return true;
-    std::error_code error;
-    const std::filesystem::path pa (a.getFullPathName().toStdString()), pb (b.getFullPathName().toStdString());
-    if (std::filesystem::equivalent (pa, pb, error))
-        return true;
-    return std::filesystem::weakly_canonical (pa, error) == std::filesystem::weakly_canonical (pb, error);
+    return a == b || fileKey (a) == fileKey (b);
 }
 
 std::unique_ptr<ByteSource> openFile (const juce::File& file)

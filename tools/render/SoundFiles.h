@@ -46,6 +46,10 @@ int bitDepthFor (const OutputFormat&, int requestedBits, int sourceBits);
     float and the lossy formats (decoded to float) keep them. */
 bool clipsAtFullScale (const OutputFormat&, int bits) noexcept;
 
+/** What names a file whatever the path's spelling: its device and inode where it exists, else
+    its canonical path. Two paths are one file when their keys are equal. */
+std::string fileKey (const juce::File&);
+
 /** Same file, also when one path does not exist yet or the two are spelt differently. */
 bool sameFile (const juce::File&, const juce::File&);
 

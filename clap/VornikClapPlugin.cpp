@@ -78,7 +78,7 @@ bool VornikClapPlugin::init()
 //==============================================================================
 bool VornikClapPlugin::activate (double newSampleRate, std::uint32_t, std::uint32_t maxFrames)
 {
-    if (! initialised || active || ! std::isfinite (newSampleRate) || newSampleRate <= 0.0 || maxFrames == 0
+    if (! initialised || active || ! Compressor::supports (newSampleRate) || maxFrames == 0
         || maxFrames > (std::uint32_t) std::numeric_limits<int>::max())
         return false;
 

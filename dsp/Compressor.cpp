@@ -121,7 +121,7 @@ void Compressor::updateCoefficients() noexcept
 
 void Compressor::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
+    sampleRate = std::isnan (newSampleRate) ? minSampleRate : std::clamp (newSampleRate, minSampleRate, maxSampleRate);
     reset();
 }
 

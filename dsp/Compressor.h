@@ -58,7 +58,16 @@ public:
         and output gains ramping linearly over 20 ms to theirs (before the first prepare, at once). */
     void setSettings (const Settings&) noexcept;
 
-    /** A new sample rate and a fresh start (reset). */
+    /** The sample rates the signal path is made for. Below the lowest its 20 ms ramps shrink to a
+        few steps; above the highest the release's one-pole coefficient, 1 - e^(-1/(t rate)) in
+        floats, is off by more than 1 %, and the ramps' lengths would overflow long before that.
+        The plug-in formats that can refuse a rate refuse others; prepare holds any rate to them. */
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    static constexpr bool supports (double rate) noexcept { return rate >= minSampleRate && rate <= maxSampleRate; }
+
+    /** A new sample rate (held to the supported ones) and a fresh start (reset). */
     void prepare (double sampleRate) noexcept;
 
     /** A fresh start at the present rate: no envelope, and both gains at the values of the last

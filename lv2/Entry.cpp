@@ -42,7 +42,7 @@ void call (void* handle, Function&& f) noexcept
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate, const char*, const LV2_Feature* const*)
 {
     const auto* layout = descriptor != nullptr ? layoutFor (descriptor->URI) : nullptr;
-    if (layout == nullptr || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+    if (layout == nullptr || ! Compressor::supports (sampleRate))
         return nullptr;
     try
     {

@@ -5,6 +5,7 @@
 //
 // Built and run at build time; free of JUCE.
 
+#include "Compressor.h"
 #include "Lv2Ports.h"
 
 #include <charconv>
@@ -125,6 +126,9 @@ void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, cons
     const auto second = version.find ('.', dot + 1);
     out << "<" << v.uri << ">\n\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
         << "\tdoap:name \"" << v.name << "\" ;\n"
+        << "\trdfs:comment \"A FET-style compressor and limiting amplifier. It runs at sample rates from "
+        << (long) Compressor::minSampleRate << " to " << (long) Compressor::maxSampleRate
+        << " Hz; at another rate it does not instantiate.\" ;\n"
         << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
         << "\tdoap:maintainer [\n\t\tfoaf:name \"Vornik\" ;\n\t] ;\n"
         << "\tlv2:minorVersion " << version.substr (dot + 1, second - dot - 1) << " ;\n"

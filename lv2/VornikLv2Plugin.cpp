@@ -115,6 +115,8 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
     }
 
     processor.publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
+    // Within the range the port declares, where the meter's scale ends too: deeper reduction
+    // reads as full scale, as the needle shows it.
     if (gainReductionOut != nullptr)
-        *gainReductionOut = largestReduction;
+        *gainReductionOut = std::min (largestReduction, Parameters::gainReduction.fullScaleDb);
 }

@@ -362,6 +362,8 @@ TEST_F (Clap, lifecycleCallsInAndOutOfOrder)
     raw->destroy (raw);
 }
 
+// Rates outside the 1 to 768 kHz the signal path is made for are refused, as are sizes no host
+// can mean.
 TEST_F (Clap, activateRefusesRatesAndSizesNoHostCanMean)
 {
     const auto* p = create();
@@ -370,10 +372,15 @@ TEST_F (Clap, activateRefusesRatesAndSizesNoHostCanMean)
     {
         double rate;
         std::uint32_t maxFrames;
-    } bad[] { { 0.0, 512 }, { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 48000.0, 0 }, { 48000.0, 0x80000000u } };
+    } bad[] { { 0.0, 512 }, { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 999.0, 512 }, { 768001.0, 512 }, { 2.0e11, 512 },
+              { 48000.0, 0 }, { 48000.0, 0x80000000u } };
     for (const auto& b : bad)
         EXPECT_FALSE (p->activate (p, b.rate, 1, b.maxFrames)) << b.rate << " Hz, " << b.maxFrames;
-    EXPECT_TRUE (p->activate (p, 48000.0, 1, 512));
+    for (const auto rate : { 1000.0, 768000.0, 48000.0 })
+    {
+        EXPECT_TRUE (p->activate (p, rate, 1, 512)) << rate;
+        p->deactivate (p);
+    }
 }
 
 //==============================================================================

@@ -119,6 +119,16 @@ struct Instance
         return value;
     }
 
+    /** The most the gain reduction port can read, as the description declares it. */
+    float gainReductionMaximum() const
+    {
+        LilvNode* max = nullptr;
+        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, gainReductionPort()), nullptr, nullptr, &max);
+        const auto value = max != nullptr ? lilv_node_as_float (max) : -1.0f;
+        lilv_node_free (max);
+        return value;
+    }
+
     void connectAll()
     {
         for (int c = 0; c < channels; ++c)
@@ -316,7 +326,8 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
             const auto expected = reference.run (signal, offset, n);
             for (int ch = 0; ch < c.channels; ++ch)
                 ASSERT_EQ (lv2.out[(size_t) ch], expected[(size_t) ch]) << "channel " << ch << ", block of " << n;
-            EXPECT_EQ (lv2.gainReduction, reference.processor->publishedGainReduction.load()) << "block of " << n;
+            EXPECT_EQ (lv2.gainReduction, std::min (reference.processor->publishedGainReduction.load(), lv2.gainReductionMaximum()))
+                << "block of " << n;
             offset += n;
         }
     }
@@ -444,22 +455,51 @@ TEST (Lv2Run, anyPortsLeftUnconnectedNeitherCrashNorChangeTheRest)
     }
 }
 
-// The gain reduction port carries what the editor's meter shows: the block's largest reduction.
-TEST (Lv2Run, theGainReductionPortIsWhatTheProcessorPublishes)
+// The gain reduction port carries what the editor's meter shows: the block's largest reduction,
+// up to the maximum the description declares (where the meter's scale ends), never beyond.
+TEST (Lv2Run, theGainReductionPortIsWhatTheProcessorPublishesWithinItsDeclaredRange)
 {
-    Instance lv2 (stereoUri, 2);
-    Reference reference (2, { { "input", 24.0f } });
-    lv2.controls[(size_t) indexOf ("input")] = 24.0f;
-    const auto signal = material::make (material::Kind::drums, 2, 48000);
-    float largest = 0.0f;
-    for (int offset = 0; offset < 48000; offset += 480)
+    for (const auto input : { 24.0f, 40.0f })
     {
-        lv2.run (signal, offset, 480);
-        reference.run (signal, offset, 480);
-        ASSERT_EQ (lv2.gainReduction, reference.processor->publishedGainReduction.load()) << offset;
-        largest = std::max (largest, lv2.gainReduction);
+        Instance lv2 (stereoUri, 2);
+        const auto maximum = lv2.gainReductionMaximum();
+        ASSERT_GT (maximum, 0.0f);
+        Reference reference (2, { { "input", input }, { "ratio", 4.0f } });
+        lv2.controls[(size_t) indexOf ("input")] = input;
+        lv2.controls[(size_t) indexOf ("ratio")] = 4.0f;
+        const auto signal = material::make (material::Kind::drums, 2, 48000);
+        float largest = 0.0f, published = 0.0f;
+        for (int offset = 0; offset < 48000; offset += 480)
+        {
+            lv2.run (signal, offset, 480);
+            reference.run (signal, offset, 480);
+            ASSERT_EQ (lv2.gainReduction, std::min (reference.processor->publishedGainReduction.load(), maximum)) << offset;
+            largest = std::max (largest, lv2.gainReduction);
+            published = std::max (published, reference.processor->publishedGainReduction.load());
+        }
+        EXPECT_GT (largest, 6.0f) << "the drums are compressed";
+        if (input == 40.0f)
+        {
+            EXPECT_GT (published, maximum) << "this case reaches beyond the meter's scale";
+        }
     }
-    EXPECT_GT (largest, 6.0f) << "the drums at +24 dB are compressed";
+}
+
+// The signal path is made for 1 to 768 kHz: at another rate (or none) the plug-in does not
+// instantiate, and says so in its description.
+TEST (Lv2Run, ratesOutsideWhatTheSignalPathSupportsAreRefused)
+{
+    const struct
+    {
+        double rate;
+        bool accepted;
+    } cases[] { { 1000.0, true }, { 44100.0, true }, { 768000.0, true }, { 999.0, false }, { 768001.0, false },
+                { 2.0e11, false }, { 0.0, false }, { -48000.0, false }, { std::nan (""), false }, { INFINITY, false } };
+    for (const auto& c : cases)
+    {
+        Instance lv2 (stereoUri, 2, c.rate);
+        EXPECT_EQ (lv2.instance != nullptr, c.accepted) << c.rate;
+    }
 }
 
 // run() flushes denormals for its whole call and gives the host its own mode back.

@@ -156,6 +156,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
     writeBytes (tmp["64-bit-int.wav"], wav (fmt (1, 2, 44100, 64, 16) + chunk ("data", sines + sines + sines + sines)));
     writeBytes (tmp["float-says-16.wav"], wav (fmt (3, 2, 44100, 16, 4) + chunk ("data", sines)));
     writeBytes (tmp["no-rate.wav"], wav (fmt (1, 2, 0, 16, 4) + chunk ("data", sines)));
+    writeBytes (tmp["500-hz.wav"], wav (fmt (1, 2, 500, 16, 4) + chunk ("data", sines)));
+    writeBytes (tmp["2-ghz.wav"], wav (fmt (1, 2, 2000000000, 16, 4) + chunk ("data", sines)));
     writeBytes (tmp["0-bit.aiff"], aiff (1000, 0));
     writeBytes (tmp["7-bit.aiff"], aiff (1000, 7));
     writeBytes (tmp["negative-count.aiff"], aiff (0xfffffffbULL, 16));
@@ -179,6 +181,10 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
     badCrc[flac.size() / 2] ^= 0x10;
     writeBytes (tmp["bad-crc.flac"], badCrc);
     writeSound (tmp["double.wav"], music, 44100, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+    auto notNumbers = music;
+    notNumbers.setSample (0, 100, std::nanf (""));
+    notNumbers.setSample (1, 200, INFINITY);
+    writeSound (tmp["not-numbers.wav"], notNumbers, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeSound (tmp["ulaw.wav"], music, 44100, SF_FORMAT_WAV | SF_FORMAT_ULAW);
     writeSound (tmp["music.w64"], music, 44100, SF_FORMAT_W64 | SF_FORMAT_PCM_24);
     writeSound (tmp["music.caf"], music, 44100, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
@@ -198,6 +204,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         { "64-bit integers", "64-bit-int.wav", 1, "in an encoding Vornik cannot decode (WAVE_FORMAT_PCM (0x1) at 64 bits)", 0 },
         { "float samples said to be 16 bits", "float-says-16.wav", 1, "(WAVE_FORMAT_IEEE_FLOAT (0x3) at 16 bits; libsndfile:", 0 },
         { "no sample rate", "no-rate.wav", 1, "no-rate.wav: a WAV file that is damaged", 0 },
+        { "a rate below what Vornik processes", "500-hz.wav", 1, "is at 500 Hz; Vornik processes audio at 1000 to 768000 Hz", 0 },
+        { "a rate above it", "2-ghz.wav", 1, "is at 2000000000 Hz; Vornik processes audio at 1000 to 768000 Hz", 0 },
         { "an AIFF of 0 bits", "0-bit.aiff", 1, "an AIFF file in an encoding Vornik cannot decode (PCM at 0 bits)", 0 },
         { "an AIFF of 7 bits", "7-bit.aiff", 1, "an AIFF file in an encoding Vornik cannot decode (PCM at 7 bits)", 0 },
         { "an AIFF's count past its samples", "negative-count.aiff", 0, "ends after 1000 of the 4294967291 frames its header declares", 1000 },
@@ -211,6 +219,7 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         { "a FLAC saying 2^32 + 100 frames", "flac-says-2^32+100.flac", 0, "ends after 44100 of the 4294967396 frames", 44100 },
         { "a FLAC frame with a bad checksum", "bad-crc.flac", 0, "the file is damaged after", -1 },
         { "64-bit float", "double.wav", 0, "", 44100 },
+        { "float samples that are not numbers", "not-numbers.wav", 0, "holds 2 samples that are not numbers (NaN or infinity)", 44100 },
         { "u-law", "ulaw.wav", 0, "", 44100 },
         { "W64", "music.w64", 0, "", 44100 },
         { "CAF", "music.caf", 0, "", 44100 },

@@ -64,7 +64,12 @@ namespace
 {
 std::unique_ptr<SoundFiles::Reader> openInput (const juce::File& input)
 {
-    return std::make_unique<SoundFiles::Reader> (SoundFiles::openFile (input), input.getFullPathName().toStdString());
+    auto reader = std::make_unique<SoundFiles::Reader> (SoundFiles::openFile (input), input.getFullPathName().toStdString());
+    if (! Compressor::supports (reader->sampleRate()))
+        throw ToolOptions::FileError (input.getFullPathName().toStdString() + " is at " + std::to_string ((long long) reader->sampleRate())
+                                      + " Hz; Vornik processes audio at " + std::to_string ((long) Compressor::minSampleRate) + " to "
+                                      + std::to_string ((long) Compressor::maxSampleRate) + " Hz");
+    return reader;
 }
 
 /** The input through the processor as it is set, into `sink`. */

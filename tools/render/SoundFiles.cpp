@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -356,7 +357,7 @@ std::unique_ptr<ByteSource> fromMemory (const void* data, size_t size)
 //==============================================================================
 bool Ending::complete() const noexcept
 {
-    return damage.empty() && chained.empty() && ! (declaredFrames.has_value() && *declaredFrames > decodedFrames);
+    return damage.empty() && chained.empty() && nonFiniteSamples == 0 && ! (declaredFrames.has_value() && *declaredFrames > decodedFrames);
 }
 
 std::string Ending::note() const
@@ -368,6 +369,8 @@ std::string Ending::note() const
         return "the file chains further Ogg streams after the first; only the first (" + frames + " frames) was read";
     if (declaredFrames.has_value() && *declaredFrames > decodedFrames)
         return "the file ends after " + frames + " of the " + std::to_string (*declaredFrames) + " frames its header declares";
+    if (nonFiniteSamples > 0)
+        return "the file holds " + std::to_string (nonFiniteSamples) + " samples that are not numbers (NaN or infinity); they were read as silence";
     return {};
 }
 
@@ -439,7 +442,12 @@ int Reader::read (juce::AudioBuffer<float>& buffer, int wanted)
     {
         auto* to = buffer.getWritePointer (c);
         for (int i = 0; i < got; ++i)
-            to[i] = interleaved[(size_t) (i * channels + c)];
+        {
+            const auto x = interleaved[(size_t) (i * channels + c)];
+            const auto finite = std::isfinite (x);
+            end.nonFiniteSamples += finite ? 0 : 1;
+            to[i] = finite ? x : 0.0f;
+        }
     }
     end.decodedFrames += std::max (got, 0);
     if (got > 0)

@@ -79,6 +79,7 @@ struct Ending
     std::optional<juce::int64> declaredFrames; // what the header states, where it states a length
     std::string damage;                        // the decoder's reason, when it stopped at damage
     std::string chained;                       // what was left out of a chain of Ogg streams
+    juce::int64 nonFiniteSamples = 0;          // NaN or infinite samples of a float file, read as silence
 
     /** Whether the file gave everything it declares, undamaged. */
     bool complete() const noexcept;
@@ -110,7 +111,8 @@ public:
     /** "WAV, 24-bit PCM", for messages. */
     const std::string& description() const noexcept { return formatText; }
 
-    /** Up to `wanted` frames into the buffer's first channels; 0 once decoding has ended. */
+    /** Up to `wanted` frames into the buffer's first channels; 0 once decoding has ended. A sample
+        that is not a number (a float file's NaN or infinity) is read as silence, and counted. */
     int read (juce::AudioBuffer<float>&, int wanted);
 
     /** How far decoding has come, 0 to 1: by frames where the length is stated, else by bytes. */

@@ -64,8 +64,10 @@ std::string dbText (double db)
 std::vector<std::string> shortfalls (const FileRender::Result& result)
 {
     std::vector<std::string> found;
-    if (! result.decoding.complete())
-        found.push_back (result.decoding.damage.empty() ? "the input ended early" : "the input is damaged");
+    if (const auto& d = result.decoding; ! d.complete())
+        found.push_back (! d.damage.empty() || d.nonFiniteSamples > 0 ? "the input is damaged"
+                         : ! d.chained.empty()                        ? "the input holds streams that were not read"
+                                                                      : "the input ended early");
     if (clipped (result))
         found.push_back ("samples were clipped");
     if (result.target.has_value() && ! result.target->reached())

@@ -205,11 +205,12 @@ int main (int argc, char** argv)
     for (const auto& v : variants)
         plugin (description, v, uiUri, version);
 
-    // The editor, embedded in the host's window and run from its idle calls; it follows the
-    // plug-in's ports and shows the gain reduction output on its meter.
+    // The editor, embedded in the host's window and run from its idle calls where it makes them
+    // (on a thread of its own where it does not); it follows the plug-in's ports and shows the
+    // gain reduction output on its meter.
     description << "<" << uiUri << ">\n\ta ui:X11UI ;\n"
-                << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-                << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
+                << "\tlv2:requiredFeature ui:parent ;\n"
+                << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
                 << "\tlv2:extensionData ui:idleInterface , opts:interface ;\n"
                 << "\topts:supportedOption ui:scaleFactor ;\n"
                 << "\tui:portNotification";

@@ -8,21 +8,23 @@
 
 namespace
 {
-const void* feature (const LV2_Feature* const* features, const char* uri) noexcept
+/** The data of the first feature of this URI that carries any: a host may list one with none
+    ahead of the one it means (the specification requires data of every feature used here). */
+const void* featureData (const LV2_Feature* const* features, const char* uri) noexcept
 {
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data != nullptr ? (*f)->data : *f; // some features carry no data
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0 && (*f)->data != nullptr)
+            return (*f)->data;
     return nullptr;
 }
 
-/** The UI requires the host's idle calls: they run JUCE's messages, so the editor's changes and
-    the host's calls share the host's GUI thread, where LV2 wants port writes made. */
-bool idleCallsPromised (const LV2_Feature* const* features)
+/** Whether a feature that carries no data (a promise) is there. */
+bool hasFeature (const LV2_Feature* const* features, const char* uri) noexcept
 {
-    if (feature (features, LV2_UI__idleInterface) == nullptr)
-        throw std::runtime_error ("the host does not call idle");
-    return true;
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -32,27 +34,27 @@ VornikLv2Ui::VornikLv2Ui (const Lv2Ports::Layout& ports, LV2UI_Write_Function wr
       write (writeFunction),
       controller (hostController),
       changes (instance.processor(), *this),
-      editor (instance.processor(), idleCallsPromised (features))
+      editor (instance.processor(), hasFeature (features, LV2_UI__idleInterface))
 {
     if (write == nullptr || ! editor.isValid())
         throw std::runtime_error ("no editor");
 
-    touch = static_cast<const LV2UI_Touch*> (feature (features, LV2_UI__touch));
+    touch = static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch));
     if (touch != nullptr && touch->touch == nullptr)
         touch = nullptr;
-    resize = static_cast<const LV2UI_Resize*> (feature (features, LV2_UI__resize));
+    resize = static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize));
     if (resize != nullptr && resize->ui_resize == nullptr)
         resize = nullptr;
 
-    if (const auto* map = static_cast<const LV2_URID_Map*> (feature (features, LV2_URID__map)); map != nullptr && map->map != nullptr)
+    if (const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map)); map != nullptr && map->map != nullptr)
     {
         scaleFactorKey = map->map (map->handle, LV2_UI__scaleFactor);
         floatType = map->map (map->handle, LV2_ATOM__Float);
-        applyScale (static_cast<const LV2_Options_Option*> (feature (features, LV2_OPTIONS__options)));
+        applyScale (static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)));
     }
 
     // The parent is required: without it there is no window to show the editor in.
-    auto* parent = const_cast<void*> (feature (features, LV2_UI__parent));
+    auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
     if (parent == nullptr || ! editor.setParent (parent))
         throw std::runtime_error ("no parent window");
 
@@ -83,6 +85,9 @@ void VornikLv2Ui::portEvent (std::uint32_t port, std::uint32_t bufferSize, std::
     if (! std::isfinite (value))
         return;
 
+    // A host that never calls idle still sends the gain reduction as it runs.
+    deliverChanges();
+
     auto& processor = instance.processor();
     if (port == layout.gainReduction())
     {
@@ -107,7 +112,21 @@ void VornikLv2Ui::portEvent (std::uint32_t port, std::uint32_t bufferSize, std::
 int VornikLv2Ui::idle()
 {
     editor.runMessages();
+    deliverChanges();
     return 0;
+}
+
+void VornikLv2Ui::deliverChanges()
+{
+    pending.drain ([this] (GestureQueue::Kind kind, int parameter, float value)
+    {
+        const auto port = layout.control ((std::uint32_t) parameter);
+        if (kind == GestureQueue::Kind::value)
+            write (controller, port, sizeof (float), 0, &value);
+        else if (touch != nullptr)
+            touch->touch (touch->handle, port, kind == GestureQueue::Kind::begin);
+        return true;
+    });
 }
 
 void VornikLv2Ui::applyScale (const LV2_Options_Option* options)
@@ -150,19 +169,19 @@ std::uint32_t VornikLv2Ui::setOptions (const LV2_Options_Option* options)
 }
 
 //==============================================================================
+// On JUCE's message thread, which is the host's only while it runs our messages: the host hears
+// of the changes at its next call into the editor.
 void VornikLv2Ui::beginGesture (int parameter)
 {
-    if (touch != nullptr)
-        touch->touch (touch->handle, layout.control ((std::uint32_t) parameter), true);
+    pending.beginGesture (parameter);
 }
 
 void VornikLv2Ui::setValue (int parameter, float plainValue)
 {
-    write (controller, layout.control ((std::uint32_t) parameter), sizeof (float), 0, &plainValue);
+    pending.setValue (parameter, plainValue);
 }
 
 void VornikLv2Ui::endGesture (int parameter)
 {
-    if (touch != nullptr)
-        touch->touch (touch->handle, layout.control ((std::uint32_t) parameter), false);
+    pending.endGesture (parameter);
 }

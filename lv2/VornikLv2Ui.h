@@ -2,6 +2,7 @@
 
 #include "EditorChanges.h"
 #include "EmbeddedEditor.h"
+#include "GestureQueue.h"
 #include "Lv2Ports.h"
 #include "ProcessorInstance.h"
 
@@ -17,12 +18,16 @@
     parameters follow the host's port values and whose meter shows the gain reduction output;
     the user's moves go to the host as port writes inside touch gestures.
 
-    All calls come on the host's GUI thread, which runs JUCE's messages from its idle calls.
+    All calls come on the host's GUI thread. A host that promises idle calls (the ui:idleInterface
+    feature) runs JUCE's messages from them; in one that does not, JUCE's messages run on their
+    own thread, as in a CLAP host without timers. Either way the user's moves reach the host from
+    its own calls into the editor (idle, or a port event where no idle call comes), where LV2
+    wants port writes made.
 */
 class VornikLv2Ui final : private EditorChanges::Receiver
 {
 public:
-    /** Throws std::runtime_error when the host lacks what an embedded editor needs. */
+    /** Throws std::runtime_error when the host gives no window to embed in (ui:parent). */
     VornikLv2Ui (const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller, const LV2_Feature* const* features);
     ~VornikLv2Ui() override;
 
@@ -41,6 +46,7 @@ private:
     void setValue (int parameter, float plainValue) override;
     void endGesture (int parameter) override;
     void applyScale (const LV2_Options_Option*);
+    void deliverChanges();
 
     const Lv2Ports::Layout layout;
     const LV2UI_Write_Function write;
@@ -51,6 +57,7 @@ private:
     float scale = 1.0f;
 
     ProcessorInstance instance;
+    GestureQueue pending { (int) Lv2Ports::numParameters }; // the user's moves, until a host call takes them
     EditorChanges changes;
     EmbeddedEditor editor;
 };

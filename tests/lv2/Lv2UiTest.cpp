@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,25 +72,53 @@ protected:
         // The module stays loaded: JUCE's singletons live until the process ends, as in a host.
     }
 
+    /** The features this test host can offer, by URI; the parent is our window. A URI may carry
+        a second value, for a host that lists a feature twice ("ui:parent" with NULL first). */
+    std::vector<LV2_Feature> offered (const std::vector<std::string>& wanted)
+    {
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float), &scaleOption };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        std::vector<LV2_Feature> list;
+        for (const auto& uri : wanted)
+        {
+            void* data = &unusedFeatureData; // features we do not use carry something of the host's
+            if (uri == LV2_UI__parent)
+                data = reinterpret_cast<void*> (test_window_id (window));
+            else if (uri == nullParent)
+                data = nullptr;
+            else if (uri == LV2_UI__idleInterface || uri == LV2_UI__noUserResize || uri == LV2_UI__fixedSize)
+                data = nullptr; // promises, with no data
+            else if (uri == LV2_UI__touch)
+                data = &touchFeature;
+            else if (uri == LV2_UI__resize)
+                data = &resizeFeature;
+            else if (uri == LV2_URID__map)
+                data = &mapFeature;
+            else if (uri == LV2_OPTIONS__options)
+                data = options;
+            list.push_back ({ uri == nullParent ? LV2_UI__parent : savedUri (uri), data });
+        }
+        return list;
+    }
+
     /** Instantiates the UI with every feature, or without those named. */
     LV2UI_Handle open (float scale = 1.0f, const std::vector<std::string>& without = {})
     {
-        scaleOption = scale;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float), &scaleOption };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        std::vector<std::string> chosen;
+        for (const auto* uri : { LV2_UI__parent, LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options })
+            if (std::find (without.begin(), without.end(), uri) == without.end())
+                chosen.emplace_back (uri);
+        return openWith (chosen, scale);
+    }
 
-        const LV2_Feature all[] {
-            { LV2_UI__parent, reinterpret_cast<void*> (test_window_id (window)) },
-            { LV2_UI__idleInterface, nullptr },
-            { LV2_UI__touch, &touchFeature },
-            { LV2_UI__resize, &resizeFeature },
-            { LV2_URID__map, &mapFeature },
-            { LV2_OPTIONS__options, options },
-        };
+    /** Instantiates the UI with these features, in this order. */
+    LV2UI_Handle openWith (const std::vector<std::string>& chosen, float scale = 1.0f)
+    {
+        scaleOption = scale;
+        featureList = offered (chosen);
         features.clear();
-        for (const auto& f : all)
-            if (std::find (without.begin(), without.end(), f.URI) == without.end())
-                features.push_back (&f);
+        for (const auto& f : featureList)
+            features.push_back (&f);
         features.push_back (nullptr);
 
         LV2UI_Widget widget = nullptr;
@@ -101,17 +130,36 @@ protected:
         return ui;
     }
 
+    const char* savedUri (const std::string& uri)
+    {
+        for (const auto& u : uris)
+            if (u == uri)
+                return u.c_str();
+        uris.push_back (uri);
+        return uris.back().c_str();
+    }
+
+    /** One of the host's calls into the UI: an idle call, or for a host that makes none, the gain
+        reduction it sends as the plug-in runs. */
+    void pump()
+    {
+        if (hostIdles)
+            EXPECT_EQ (idle->idle (ui), 0);
+        else
+            portEvent (gainReductionPort, 0.0f);
+    }
+
     void portEvent (std::uint32_t port, float value, std::uint32_t format = 0, std::uint32_t size = sizeof (float))
     {
         descriptor->port_event (ui, port, size, format, &value);
     }
 
-    /** Runs the UI's idle calls until `done` holds or a few seconds pass. */
+    /** Runs the host's calls into the UI until `done` holds or a few seconds pass. */
     bool idleUntil (const std::function<bool()>& done)
     {
         for (int i = 0; i < 300; ++i)
         {
-            EXPECT_EQ (idle->idle (ui), 0);
+            pump();
             if (done())
                 return true;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -133,20 +181,20 @@ protected:
         for (int step = 1; step <= dragUp; step += 5)
         {
             test_window_move_pointer (window, at.x, at.y - step);
-            idle->idle (ui);
+            pump();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
         test_window_press (window, false);
-        idleUntil ([this] { return ! touches.empty() && ! touches.back().grabbed; });
+        idleUntil ([this] { return ! writes.empty() && (touches.empty() || ! touches.back().grabbed) && ! pendingTouch(); });
     }
 
     LV2_URID map (const char* uri)
     {
-        for (std::size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
+        for (std::size_t i = 0; i < mapped.size(); ++i)
+            if (mapped[i] == uri)
                 return (LV2_URID) i + 1;
-        uris.emplace_back (uri);
-        return (LV2_URID) uris.size();
+        mapped.emplace_back (uri);
+        return (LV2_URID) mapped.size();
     }
 
     static void writePort (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* buffer)
@@ -165,7 +213,15 @@ protected:
     const LV2UI_Idle_Interface* idle = nullptr;
     LV2UI_Handle ui = nullptr;
 
-    std::vector<std::string> uris;
+    /** Whether the last touch begun has not ended yet (the click has not finished arriving). */
+    bool pendingTouch() const { return ! touches.empty() && touches.back().grabbed; }
+
+    static constexpr const char* nullParent = "ui:parent, with no data";
+    bool hostIdles = true;
+    int unusedFeatureData = 0;
+    std::vector<LV2_Feature> featureList;
+    std::list<std::string> uris; // the features' URIs, kept where their pointers stay put
+    std::vector<std::string> mapped;
     LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UiHost*> (h)->map (uri); } };
     LV2UI_Touch touchFeature { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed)
                                { static_cast<UiHost*> (h)->touches.push_back ({ port, grabbed }); } };
@@ -214,14 +270,71 @@ TEST_F (UiHost, theEditorOpensInTheHostsWindowAtItsScale)
     }
 }
 
-// Without a window to embed in, or without idle calls to run it, there is no editor: the host is
-// told so (and may show its own controls), nothing crashes.
-TEST_F (UiHost, aHostWithoutParentOrIdleCallsGetsNoEditor)
+// Without a window to embed in there is no editor: the host is told so (and may show its own
+// controls), nothing crashes. Everything else is optional, idle calls too.
+TEST_F (UiHost, aHostWithoutAParentGetsNoEditorAndNeedsNothingElse)
 {
     EXPECT_EQ (open (1.0f, { LV2_UI__parent }), nullptr);
-    EXPECT_EQ (open (1.0f, { LV2_UI__idleInterface }), nullptr);
-    ASSERT_NE (open (1.0f, { LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options }), nullptr)
+    EXPECT_EQ (openWith ({ nullParent, LV2_UI__idleInterface }), nullptr) << "a parent with no window is none";
+    ASSERT_NE (open (1.0f, { LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options }), nullptr)
         << "the other features are optional";
+}
+
+// The feature lists real hosts pass, as they pass them: the editor becomes a child of the host's
+// window at its size, and a click reaches the host as a port write, also from a host that makes
+// no idle calls at all (the write comes with its next port event).
+TEST_F (UiHost, theEditorEmbedsAndAnswersWithEachHostsFeatures)
+{
+    const test::EditorGeometry geometry;
+    const std::string instanceAccess = "http://lv2plug.in/ns/ext/instance-access", dataAccess = "http://lv2plug.in/ns/ext/data-access";
+    const std::string portMap = LV2_UI__portMap, unmap = LV2_URID__unmap, log = "http://lv2plug.in/ns/ext/log#log";
+    const struct
+    {
+        const char* host;
+        std::vector<std::string> features;
+        bool callsIdle;
+    } hosts[] {
+        // jalv.gtk3 through suil's X11-in-GTK3 wrapper, which adds the last three.
+        { "jalv.gtk3", { LV2_URID__map, unmap, log, LV2_OPTIONS__options, instanceAccess, dataAccess, portMap, LV2_UI__touch,
+                         LV2_UI__parent, LV2_UI__resize, LV2_UI__idleInterface }, true },
+        // Qtractor 0.9.31: no idle feature, yet it asks for the idle interface and calls it.
+        { "Qtractor", { LV2_UI__parent, LV2_UI__resize, LV2_URID__map, portMap, LV2_UI__touch, instanceAccess, dataAccess }, true },
+        // Audacity 3.2 through suil: its own list first (with ui:parent, which suil fills in).
+        { "Audacity", { LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_UI__idleInterface, LV2_OPTIONS__options, LV2_URID__map, unmap, log,
+                        LV2_UI__resize, dataAccess, instanceAccess, LV2_UI__parent }, true },
+        // A host that lists ui:parent with no data ahead of the one it means.
+        { "a host with a parent of no data first", { nullParent, LV2_UI__parent, LV2_UI__idleInterface, LV2_URID__map }, true },
+        // One that embeds, promises nothing and never calls idle, only sends port events.
+        { "a host that makes no idle calls", { LV2_UI__parent, LV2_URID__map }, false },
+    };
+    for (const auto& h : hosts)
+    {
+        SCOPED_TRACE (h.host);
+        hostIdles = h.callsIdle;
+        writes.clear();
+        touches.clear();
+        ASSERT_NE (openWith (h.features), nullptr);
+        unsigned width = 0, height = 0;
+        ASSERT_TRUE (idleUntil ([&] { return childCount (window, width, height) == 1 && width > 1; })) << "embedded in the host's window";
+        EXPECT_EQ (width, (unsigned) geometry.width);
+        EXPECT_EQ (height, (unsigned) geometry.height);
+        idleFor (300);
+
+        click (geometry.allButton, 0);
+        ASSERT_EQ (writes.size(), 1u);
+        EXPECT_EQ (writes[0].port, ratioPort);
+        EXPECT_EQ (writes[0].value, 4.0f);
+        const auto touched = std::find (h.features.begin(), h.features.end(), LV2_UI__touch) != h.features.end();
+        EXPECT_EQ (touches.size(), touched ? 2u : 0u);
+
+        descriptor->cleanup (ui);
+        ui = nullptr;
+        auto closed = false;
+        for (int i = 0; i < 300 && ! closed; ++i, std::this_thread::sleep_for (std::chrono::milliseconds (10)))
+            closed = childCount (window, width, height) == 0;
+        ASSERT_TRUE (closed) << "the editor's window stays";
+    }
+    hostIdles = true;
 }
 
 TEST_F (UiHost, aUsersClicksReachTheHostAsTouchesAndPortWrites)

@@ -66,14 +66,23 @@ if(TARGET vornik-render AND VORNIK_HELP2MAN)
         string(REPLACE "|" ";" tool_and_name "${tool_and_name}")
         list(GET tool_and_name 0 tool)
         list(GET tool_and_name 1 summary)
+        # What --help cannot lay out for a page (the examples, each on lines of its own) comes
+        # from an include file beside the pages written by hand.
+        set(include "${_vornik_packaging}/man/${tool}.h2m")
+        set(include_option)
+        set(include_depends)
+        if(EXISTS "${include}")
+            set(include_option --include "${include}")
+            set(include_depends "${include}")
+        endif()
         add_custom_command(OUTPUT "${_vornik_generated}/${tool}.1"
-            COMMAND "${VORNIK_HELP2MAN}" --no-info --name "${summary}" --output "${_vornik_generated}/${tool}.1" "$<TARGET_FILE:${tool}>"
-            DEPENDS ${tool}
+            COMMAND "${VORNIK_HELP2MAN}" --no-info --name "${summary}" ${include_option} --output "${_vornik_generated}/${tool}.1" "$<TARGET_FILE:${tool}>"
+            DEPENDS ${tool} ${include_depends}
             VERBATIM)
         vornik_manpage(${tool} "${_vornik_generated}/${tool}.1")
     endforeach()
 elseif(TARGET vornik-render)
-    message(WARNING "help2man not found: no manual pages for the tools (scripts/setup installs it)")
+    message(STATUS "help2man not found: no manual pages for the tools (scripts/setup installs it)")
 endif()
 add_custom_target(vornik_manpages ALL DEPENDS ${_vornik_manpages})
 install(FILES ${_vornik_manpages} DESTINATION share/man/man1)

@@ -127,21 +127,7 @@ struct Decoded
     int bits = 0;
 };
 
-/** A WAV, AIFF, FLAC or Ogg file read back by JUCE's readers. */
-inline Decoded readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    Decoded d;
-    if (reader == nullptr)
-        return d;
-    d.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&d.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    d.rate = reader->sampleRate;
-    d.bits = (int) reader->bitsPerSample;
-    return d;
-}
+Decoded readAudio (const juce::File&);
 
 /** Any file libsndfile reads (Opus and MP3 among them), with its format. */
 struct Sound
@@ -173,6 +159,38 @@ inline Sound readSound (const juce::File& file)
     return s;
 }
 
+/** A WAV or AIFF file read back by JUCE's readers (independent of the renderer's), any other
+    format by libsndfile; with its depth (32 for float, 0 for a lossy format). */
+inline Decoded readAudio (const juce::File& file)
+{
+    Decoded d;
+    if (file.hasFileExtension ("wav;aif;aiff"))
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return d;
+        d.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&d.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        d.rate = reader->sampleRate;
+        d.bits = (int) reader->bitsPerSample;
+        return d;
+    }
+    auto sound = readSound (file);
+    d.audio = std::move (sound.audio);
+    d.rate = sound.rate;
+    switch (sound.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_16: d.bits = 16; break;
+        case SF_FORMAT_PCM_24: d.bits = 24; break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: d.bits = 32; break;
+        default: d.bits = 0; break;
+    }
+    return d;
+}
+
 /** Writes a file of any format libsndfile writes (format: major | subtype). */
 inline void writeSound (const juce::File& file, const juce::AudioBuffer<float>& audio, int rate, int format)
 {
@@ -182,6 +200,12 @@ inline void writeSound (const juce::File& file, const juce::AudioBuffer<float>& 
     info.format = format;
     auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     ASSERT_NE (f, nullptr) << sf_strerror (nullptr);
+    const auto major = format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG)
+    {
+        double quality = 1.0; // a lossy format at its best: what a user would give the renderer
+        sf_command (f, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
     std::vector<float> interleaved ((size_t) (audio.getNumSamples() * audio.getNumChannels()));
     for (int c = 0; c < audio.getNumChannels(); ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)

@@ -512,29 +512,17 @@ namespace
 //==============================================================================
 // FLAC and Ogg Vorbis, in and out.
 
-void writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(),
-                                                                             bits, {}, format.getQualityOptions().size() - 1));
-    ASSERT_NE (writer, nullptr) << format.getFormatName();
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
 float rmsDb (const juce::AudioBuffer<float>& b) { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples())); }
 
 TEST (RenderTool, flacIsLosslessInAndOutAndKeepsItsDepth)
 {
     TempDir tmp;
     const auto input = noiseBuffer (2, 30000, 31);
-    juce::FlacAudioFormat flac;
-    writeFile (tmp["in.flac"], flac, input, 44100.0, 24);
+    writeSound (tmp["in.flac"], input, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
     writeWav (tmp["in.wav"], readAudio (tmp["in.flac"]).audio, 44100.0, 24);
 
     // The same audio from FLAC and from WAV, out as FLAC and as WAV: the same samples, to the step
-    // of 24 bits (JUCE's FLAC and WAV writers round a float to an integer differently).
+    // of 24 bits.
     for (const auto& [in, out] : { std::pair { "in.flac", "a.flac" }, std::pair { "in.wav", "b.wav" }, std::pair { "in.flac", "c.wav" } })
     {
         const auto r = runRender ({ tmp[in].getFullPathName(), tmp[out].getFullPathName(), "--input", "12", "--quiet" });
@@ -576,8 +564,7 @@ TEST (RenderTool, oggVorbisInAndOut)
     EXPECT_NEAR (rmsDb (ogg.audio), rmsDb (lossless.audio), 0.5); // lossy, at its highest quality
 
     // And read: an Ogg file in gives the compressor's output of what it decodes to.
-    juce::OggVorbisAudioFormat vorbis;
-    writeFile (tmp["in.ogg"], vorbis, input, 48000.0, 16);
+    writeSound (tmp["in.ogg"], input, 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     const auto fromOgg = runRender ({ tmp["in.ogg"].getFullPathName(), tmp["from-ogg.wav"].getFullPathName(), "--quiet" });
     ASSERT_EQ (fromOgg.exitCode, 0) << fromOgg.output;
     EXPECT_NEAR (rmsDb (readAudio (tmp["from-ogg.wav"]).audio), rmsDb (lossless.audio), 0.5);
@@ -589,10 +576,9 @@ TEST (RenderTool, oggVorbisInAndOut)
 TEST (RenderTool, severalInputsIntoAFolderGiveWhatOneByOneGives)
 {
     TempDir tmp;
-    juce::FlacAudioFormat flac;
     writeWav (tmp["drums.wav"], noiseBuffer (2, 24000, 41), 48000.0, 24);
     writeWav (tmp["bass.wav"], noiseBuffer (1, 30000, 42), 44100.0, 16);
-    writeFile (tmp["keys.flac"], flac, noiseBuffer (2, 20000, 43), 96000.0, 24);
+    writeSound (tmp["keys.flac"], noiseBuffer (2, 20000, 43), 96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
     writeWav (tmp["vox.wav"], noiseBuffer (2, 10000, 44), 48000.0, 32);
     const char* names[] { "drums.wav", "bass.wav", "keys.flac", "vox.wav" };
 
@@ -666,8 +652,7 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
     EXPECT_NE (intoItself.output.find ("would overwrite the input"), std::string::npos) << intoItself.output;
     EXPECT_EQ (tmp["good.wav"].hashCode64(), hash);
     // Nor another input that a new extension lands on: song.flac as WAV would replace song.wav.
-    juce::FlacAudioFormat flac;
-    writeFile (tmp["song.flac"], flac, noiseBuffer (2, 1000, 54), 48000.0, 16);
+    writeSound (tmp["song.flac"], noiseBuffer (2, 1000, 54), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeWav (tmp["song.wav"], noiseBuffer (2, 1000, 55), 48000.0, 16);
     const auto songHash = tmp["song.wav"].hashCode64();
     const auto ontoAnother = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",

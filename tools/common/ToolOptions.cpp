@@ -2,6 +2,7 @@
 
 #include "FiniteParameters.h"
 #include "NumberText.h"
+#include "VersionText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,11 +80,7 @@ Parsed parse (int argc, const char* const* argv, const std::vector<std::string>&
 
 std::string versionText (const std::string& tool)
 {
-    return tool + " " VORNIK_VERSION "\n"
-                  "Copyright (C) 2026 Vornik developers\n"
-                  "License AGPLv3+: GNU AGPL version 3 or later <https://www.gnu.org/licenses/agpl.html>.\n"
-                  "This is free software: you are free to change and redistribute it.\n"
-                  "There is NO WARRANTY, to the extent permitted by law.\n";
+    return ::versionText (tool, VORNIK_VERSION);
 }
 
 const std::vector<std::string>& parameterIds()

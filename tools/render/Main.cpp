@@ -57,7 +57,8 @@ const std::string usage =
     "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
     "                    mp3; default: each input's own format where it is one of those)\n"
     "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
-    "  --true-peak-max T with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
+    "  --true-peak-max T\n"
+    "                    with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
     "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
     "                    damaged, samples were clipped, or the target was missed (it is written\n"
     "                    either way)\n"
@@ -75,11 +76,8 @@ const std::string usage =
     "\n"
     "Examples:\n"
     "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
-    "\n"
     "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
-    "\n"
     "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
-    "\n"
     "  vornik-render --demo\n";
 
 juce::File toFile (const std::string& path)

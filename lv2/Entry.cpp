@@ -82,15 +82,16 @@ const LV2_Descriptor descriptors[] {
 };
 
 //==============================================================================
-LV2UI_Handle uiInstantiate (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
+LV2UI_Handle uiInstantiate (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char*, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     const auto* layout = layoutFor (pluginUri);
-    if (layout == nullptr || widget == nullptr)
+    if (layout == nullptr || widget == nullptr || descriptor == nullptr || descriptor->URI == nullptr)
         return nullptr;
+    const auto kind = std::strcmp (descriptor->URI, VORNIK_LV2_GTK3_UI_URI) == 0 ? VornikLv2Ui::Kind::gtk3 : VornikLv2Ui::Kind::x11;
     try
     {
-        auto* ui = new VornikLv2Ui (*layout, write, controller, features);
+        auto* ui = new VornikLv2Ui (kind, *layout, write, controller, features);
         *widget = ui->widget();
         return ui;
     }
@@ -145,7 +146,10 @@ const void* uiExtensionData (const char* uri)
     return nullptr;
 }
 
-const LV2UI_Descriptor uiDescriptor { VORNIK_LV2_UI_URI, uiInstantiate, uiCleanup, uiPortEvent, uiExtensionData };
+const LV2UI_Descriptor uiDescriptors[] {
+    { VORNIK_LV2_UI_URI, uiInstantiate, uiCleanup, uiPortEvent, uiExtensionData },
+    { VORNIK_LV2_GTK3_UI_URI, uiInstantiate, uiCleanup, uiPortEvent, uiExtensionData },
+};
 } // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
@@ -155,5 +159,5 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
-    return index == 0 ? &uiDescriptor : nullptr;
+    return index < std::size (uiDescriptors) ? &uiDescriptors[index] : nullptr;
 }

@@ -120,7 +120,7 @@ void gainReductionPort (std::ostream& out, std::uint32_t index)
         << "\t\t\tunits:unit " << unitOf (g.label) << " ;\n\t\t]";
 }
 
-void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, const std::string& version)
+void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, const std::string& gtkUiUri, const std::string& version)
 {
     const auto dot = version.find ('.');
     const auto second = version.find ('.', dot + 1);
@@ -134,7 +134,7 @@ void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, cons
         << "\tlv2:minorVersion " << version.substr (dot + 1, second - dot - 1) << " ;\n"
         << "\tlv2:microVersion " << version.substr (second + 1) << " ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "\tui:ui <" << uiUri << "> ;\n"
+        << "\tui:ui <" << uiUri << "> , <" << gtkUiUri << "> ;\n"
         << "\tpg:mainInput <" << groupOf (v.uri, true) << "> ;\n"
         << "\tpg:mainOutput <" << groupOf (v.uri, false) << "> ;\n"
         << "\tlv2:port\n";
@@ -186,38 +186,47 @@ bool write (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    if (argc != 8)
     {
-        std::cerr << "usage: vornik-lv2-ttl BUNDLE_DIR STEREO_URI MONO_URI UI_URI BINARY VERSION\n";
+        std::cerr << "usage: vornik-lv2-ttl BUNDLE_DIR STEREO_URI MONO_URI UI_URI GTK3_UI_URI BINARY VERSION\n";
         return 2;
     }
-    const std::string folder = argv[1], uiUri = argv[4], binary = argv[5], version = argv[6];
+    const std::string folder = argv[1], uiUri = argv[4], gtkUiUri = argv[5], binary = argv[6], version = argv[7];
     const Variant variants[] { { argv[2], "Vornik", Lv2Ports::stereo }, { argv[3], "Vornik Mono", Lv2Ports::mono } };
 
     std::ostringstream manifest;
     manifest << prefixes;
     for (const auto& v : variants)
         manifest << "<" << v.uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
-    manifest << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n";
+    manifest << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
+    manifest << "<" << gtkUiUri << ">\n\ta ui:Gtk3UI ;\n\tui:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n";
 
     std::ostringstream description;
     description << prefixes;
     for (const auto& v : variants)
-        plugin (description, v, uiUri, version);
+        plugin (description, v, uiUri, gtkUiUri, version);
 
     // The editor, embedded in the host's window and run from its idle calls where it makes them
     // (on a thread of its own where it does not); it follows the plug-in's ports and shows the
-    // gain reduction output on its meter.
-    description << "<" << uiUri << ">\n\ta ui:X11UI ;\n"
-                << "\tlv2:requiredFeature ui:parent ;\n"
-                << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
-                << "\tlv2:extensionData ui:idleInterface , opts:interface ;\n"
-                << "\topts:supportedOption ui:scaleFactor ;\n"
-                << "\tui:portNotification";
-    for (std::size_t i = 0; i < std::size (variants); ++i)
-        description << (i == 0 ? " " : " , ") << "[\n\t\tui:plugin <" << variants[i].uri << "> ;\n\t\tlv2:symbol \""
-                    << Lv2Ports::gainReductionSymbol << "\" ;\n\t\tui:protocol ui:floatProtocol ;\n\t]";
-    description << " .\n";
+    // gain reduction output on its meter. The same editor as a GTK 3 widget, for GTK hosts that
+    // cannot wrap an X11 UI; its URI sorts first, so GTK 3 hosts (which take the first UI they
+    // support, in lilv's order) take it.
+    const auto ui = [&] (const std::string& uri, const char* type, const char* parent)
+    {
+        description << "\n<" << uri << ">\n\ta " << type << " ;\n";
+        if (*parent != '\0')
+            description << "\tlv2:requiredFeature " << parent << " ;\n";
+        description << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
+                    << "\tlv2:extensionData ui:idleInterface , opts:interface ;\n"
+                    << "\topts:supportedOption ui:scaleFactor ;\n"
+                    << "\tui:portNotification";
+        for (std::size_t i = 0; i < std::size (variants); ++i)
+            description << (i == 0 ? " " : " , ") << "[\n\t\tui:plugin <" << variants[i].uri << "> ;\n\t\tlv2:symbol \""
+                        << Lv2Ports::gainReductionSymbol << "\" ;\n\t\tui:protocol ui:floatProtocol ;\n\t]";
+        description << " .\n";
+    };
+    ui (uiUri, "ui:X11UI", "ui:parent");
+    ui (gtkUiUri, "ui:Gtk3UI", "");
 
     return write (folder + "/manifest.ttl", manifest.str()) && write (folder + "/vornik.ttl", description.str()) ? 0 : 1;
 }

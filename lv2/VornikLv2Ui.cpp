@@ -28,13 +28,14 @@ bool hasFeature (const LV2_Feature* const* features, const char* uri) noexcept
 }
 } // namespace
 
-VornikLv2Ui::VornikLv2Ui (const Lv2Ports::Layout& ports, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
+VornikLv2Ui::VornikLv2Ui (Kind kind, const Lv2Ports::Layout& ports, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
                           const LV2_Feature* const* features)
     : layout (ports),
       write (writeFunction),
       controller (hostController),
       changes (instance.processor(), *this),
-      editor (instance.processor(), hasFeature (features, LV2_UI__idleInterface))
+      // A GTK host's main loop runs them from our own timer (Gtk3Widget).
+      editor (instance.processor(), kind == Kind::gtk3 || hasFeature (features, LV2_UI__idleInterface))
 {
     if (write == nullptr || ! editor.isValid())
         throw std::runtime_error ("no editor");
@@ -53,18 +54,30 @@ VornikLv2Ui::VornikLv2Ui (const Lv2Ports::Layout& ports, LV2UI_Write_Function wr
         applyScale (static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)));
     }
 
-    // The parent is required: without it there is no window to show the editor in.
-    auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+    std::uint32_t width = 0, height = 0;
+    editor.getSize (width, height);
+    void* parent = nullptr;
+    if (kind == Kind::gtk3)
+    {
+        // A GTK host's ui:parent is a widget of its own: the editor's parent is our plug.
+        gtkWidget = std::make_unique<Gtk3Widget> ((int) width, (int) height, [this] { idle(); });
+        parent = reinterpret_cast<void*> (gtkWidget->parentWindow());
+    }
+    else
+    {
+        // The parent is required: without it there is no window to show the editor in.
+        parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+    }
     if (parent == nullptr || ! editor.setParent (parent))
         throw std::runtime_error ("no parent window");
 
-    editor.onResize = [this] (std::uint32_t width, std::uint32_t height)
+    editor.onResize = [this] (std::uint32_t newWidth, std::uint32_t newHeight)
     {
+        if (gtkWidget != nullptr)
+            gtkWidget->setSize ((int) newWidth, (int) newHeight);
         if (resize != nullptr)
-            resize->ui_resize (resize->handle, (int) width, (int) height);
+            resize->ui_resize (resize->handle, (int) newWidth, (int) newHeight);
     };
-    std::uint32_t width = 0, height = 0;
-    editor.getSize (width, height);
     editor.onResize (width, height);
 }
 
@@ -72,7 +85,7 @@ VornikLv2Ui::~VornikLv2Ui() = default;
 
 LV2UI_Widget VornikLv2Ui::widget() const
 {
-    return editor.nativeWindow();
+    return gtkWidget != nullptr ? gtkWidget->widget() : editor.nativeWindow();
 }
 
 void VornikLv2Ui::portEvent (std::uint32_t port, std::uint32_t bufferSize, std::uint32_t format, const void* buffer)

@@ -3,6 +3,7 @@
 #include "EditorChanges.h"
 #include "EmbeddedEditor.h"
 #include "GestureQueue.h"
+#include "Gtk3Widget.h"
 #include "Lv2Ports.h"
 #include "ProcessorInstance.h"
 
@@ -12,6 +13,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <memory>
 
 /** The LV2 plug-in's editor in the host's window. It talks to the plug-in only through its
     ports, as LV2 intends (the host may run the two apart): an editor of its own processor, whose
@@ -27,11 +29,20 @@
 class VornikLv2Ui final : private EditorChanges::Receiver
 {
 public:
-    /** Throws std::runtime_error when the host gives no window to embed in (ui:parent). */
-    VornikLv2Ui (const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller, const LV2_Feature* const* features);
+    /** What the host embeds: the editor's X11 window in the window it gives (ui:parent), or the
+        editor in a GTK 3 widget of ours for a host that packs one (Gtk3Widget). */
+    enum class Kind
+    {
+        x11,
+        gtk3
+    };
+
+    /** Throws std::runtime_error when the host gives no window to embed in (ui:parent), or asks
+        for a GTK 3 widget without GTK 3. */
+    VornikLv2Ui (Kind, const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller, const LV2_Feature* const* features);
     ~VornikLv2Ui() override;
 
-    /** The editor's window, for the host to embed. */
+    /** The editor's window (X11) or its widget (GTK 3), for the host to embed. */
     LV2UI_Widget widget() const;
 
     void portEvent (std::uint32_t port, std::uint32_t bufferSize, std::uint32_t format, const void* buffer);
@@ -59,5 +70,6 @@ private:
     ProcessorInstance instance;
     GestureQueue pending { (int) Lv2Ports::numParameters }; // the user's moves, until a host call takes them
     EditorChanges changes;
+    std::unique_ptr<Gtk3Widget> gtkWidget; // the editor's parent for a GTK host; outlives the editor's window
     EmbeddedEditor editor;
 };

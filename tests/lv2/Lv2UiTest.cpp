@@ -58,7 +58,10 @@ protected:
         descriptor = entry (0);
         ASSERT_NE (descriptor, nullptr);
         EXPECT_STREQ (descriptor->URI, VORNIK_LV2_UI_URI);
-        EXPECT_EQ (entry (1), nullptr);
+        gtkDescriptor = entry (1);
+        ASSERT_NE (gtkDescriptor, nullptr);
+        EXPECT_STREQ (gtkDescriptor->URI, VORNIK_LV2_GTK3_UI_URI);
+        EXPECT_EQ (entry (2), nullptr);
         idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
         ASSERT_NE (idle, nullptr);
     }
@@ -210,6 +213,7 @@ protected:
     TestHostWindow* window = test_window_open (1600, 900);
     void* module = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Descriptor* gtkDescriptor = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
     LV2UI_Handle ui = nullptr;
 
@@ -278,6 +282,10 @@ TEST_F (UiHost, aHostWithoutAParentGetsNoEditorAndNeedsNothingElse)
     EXPECT_EQ (openWith ({ nullParent, LV2_UI__idleInterface }), nullptr) << "a parent with no window is none";
     ASSERT_NE (open (1.0f, { LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options }), nullptr)
         << "the other features are optional";
+
+    // The GTK 3 UI in a process without GTK 3 (this test host has none): refused, not a crash.
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ (gtkDescriptor->instantiate (gtkDescriptor, stereoUri, VORNIK_LV2_DIR, writePort, this, &widget, features.data()), nullptr);
 }
 
 // The feature lists real hosts pass, as they pass them: the editor becomes a child of the host's

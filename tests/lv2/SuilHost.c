@@ -1,9 +1,12 @@
-/* The LV2 editor as GTK hosts embed an X11 UI: through suil's X11-in-GTK3 wrapper (what jalv.gtk3
-   and Audacity use), with the feature list each of them passes. Passes when suil gives an
-   instance, and the editor's window becomes a descendant of the host's window and stays one
-   while GTK's main loop (and suil's idle calls) run for a second.
+/* The LV2 editor as GTK 3 hosts embed it through suil: the X11 UI in suil's X11-in-GTK3 wrapper,
+   or the GTK 3 UI as it is, with the feature list jalv.gtk3 or Audacity passes. Passes when suil
+   gives an instance, and the editor's window becomes a descendant of the host's window and stays
+   one while GTK's main loop (and the idle calls) run for a second.
 
-     vornik-suil-host BUNDLE_DIR PLUGIN_URI UI_URI audacity|jalv     (under an X server)  */
+     vornik-suil-host BUNDLE_DIR PLUGIN_URI UI_URI x11|gtk3 audacity|jalv   (under an X server)
+
+   As Debian's Audacity 3.2 does, the Audacity profile sets SUIL_MODULE_DIR to an empty path: suil
+   then finds no wrapper for an X11 UI there. */
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -19,6 +22,7 @@
 #include <gdk/gdkx.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const char* mapped[256];
@@ -102,13 +106,17 @@ static void run (int milliseconds)
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 6)
     {
-        fprintf (stderr, "usage: vornik-suil-host BUNDLE_DIR PLUGIN_URI UI_URI audacity|jalv\n");
+        fprintf (stderr, "usage: vornik-suil-host BUNDLE_DIR PLUGIN_URI UI_URI x11|gtk3 audacity|jalv\n");
         return 2;
     }
     const char* bundle = argv[1];
-    const int audacity = strcmp (argv[4], "audacity") == 0;
+    const char* uiType = strcmp (argv[4], "gtk3") == 0 ? LV2_UI__Gtk3UI : LV2_UI__X11UI;
+    const char* const profile = argv[5];
+    const int audacity = strcmp (profile, "audacity") == 0;
+    if (audacity)
+        setenv ("SUIL_MODULE_DIR", "", 1);
     gtk_init (&argc, &argv);
     suil_init (&argc, &argv, SUIL_ARG_NONE);
 
@@ -153,7 +161,7 @@ int main (int argc, char** argv)
     char binary[4096];
     snprintf (binary, sizeof (binary), "%s/Vornik.so", bundle);
     SuilHost* host = suil_host_new (portWrite, portIndex, NULL, NULL);
-    SuilInstance* instance = suil_instance_new (host, NULL, LV2_UI__Gtk3UI, argv[2], argv[3], LV2_UI__X11UI, bundle, binary, features);
+    SuilInstance* instance = suil_instance_new (host, NULL, LV2_UI__Gtk3UI, argv[2], argv[3], uiType, bundle, binary, features);
     if (instance == NULL)
     {
         fprintf (stderr, "FAILED: suil made no instance of the editor\n");
@@ -183,7 +191,9 @@ int main (int argc, char** argv)
                 XFree (children);
         }
     }
+    XWindowAttributes attributes;
     const int embedded = uiWindow != 0 && descendsFrom (display, uiWindow, GDK_WINDOW_XID (gtk_widget_get_window (window)));
+    const int viewable = embedded && XGetWindowAttributes (display, uiWindow, &attributes) && attributes.map_state == IsViewable;
     suil_instance_free (instance);
     suil_host_free (host);
     if (! embedded)
@@ -191,6 +201,11 @@ int main (int argc, char** argv)
         fprintf (stderr, "FAILED: the editor is not in the host's window\n");
         return 1;
     }
-    printf ("ok: the editor embeds through suil with %s's features\n", argv[4]);
+    if (! viewable)
+    {
+        fprintf (stderr, "FAILED: the editor's window is not shown\n");
+        return 1;
+    }
+    printf ("ok: the %s editor embeds through suil with %s's features\n", argv[4], profile);
     return 0;
 }

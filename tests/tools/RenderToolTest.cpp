@@ -1,5 +1,8 @@
 #include "RenderTestSupport.h"
 
+#include "Demo.h"
+#include "ToolOptions.h"
+
 namespace
 {
 using namespace rendertest;
@@ -414,13 +417,17 @@ TEST (RenderTool, aFolderRunReportsEveryFileAndTheirLoudness)
     EXPECT_EQ (check.exitCode, 0) << check.output;
 }
 
-TEST (RenderTool, demoRunsEndToEnd)
+// The demo shows compression: the loop's hits come out flatter (peak to loudness) at about the
+// loudness they went in with, through the very settings it announces; a second run does not
+// overwrite the first unless forced.
+TEST (RenderTool, demoRunsEndToEndAndShowsCompression)
 {
     TempDir tmp;
     const auto folder = tmp["demo"];
-    const auto r = runRender ({ "--demo", folder.getFullPathName() });
+    const auto r = runRender ({ "--demo", folder.getFullPathName(), "--report", tmp.path ("demo.json") });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_NE (r.output.find ("demo-out.wav"), std::string::npos) << r.output;
+    EXPECT_TRUE (contains (r.output, "demo-out.wav")) << r.output;
+    EXPECT_TRUE (contains (r.output, "dB flatter (peak to loudness")) << r.output;
 
     const auto in = readAudio (folder.getChildFile ("demo-in.wav"));
     const auto out = readAudio (folder.getChildFile ("demo-out.wav"));
@@ -430,29 +437,34 @@ TEST (RenderTool, demoRunsEndToEnd)
     EXPECT_GT (in.audio.getNumSamples(), 48000 * 4);
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("demo.png")).isValid());
 
-    // The output is the loop through the compressor at the settings the demo announces.
-    EXPECT_NE (r.output.find ("Input 8.0 dB, Attack 0.800 ms, Release 150 ms, Ratio 8:1, Output -2.0 dB"), std::string::npos) << r.output;
+    // The output is the loop's file through the compressor at the settings the demo announces.
     auto p = test::makeProcessor();
-    test::setParam (*p, "input", 8.0f);
-    test::setParam (*p, "attack", 0.8f);
-    test::setParam (*p, "release", 150.0f);
-    test::setParam (*p, "ratio", 1.0f);
-    test::setParam (*p, "output", -2.0f);
-    p->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> expected (in.audio);
-    for (int start = 0; start < expected.getNumSamples(); start += 512)
+    ToolOptions::applyParameters (*p, Demo::settings());
+    EXPECT_TRUE (contains (r.output, ToolOptions::describeParameters (*p))) << r.output;
+    auto reference = test::makeProcessor();
+    ToolOptions::applyParameters (*reference, Demo::settings());
+    reference->prepareToPlay (48000.0, 512);
+    auto through = in.audio;
+    for (int start = 0; start < through.getNumSamples(); start += 512)
     {
-        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, std::min (512, expected.getNumSamples() - start));
-        test::process (*p, block);
+        juce::AudioBuffer<float> block (through.getArrayOfWritePointers(), 2, start, std::min (512, through.getNumSamples() - start));
+        test::process (*reference, block);
     }
-    // Within a few steps of 24 bits: the tool ran on the loop itself, this on its 24-bit file.
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-            ASSERT_NEAR (out.audio.getSample (ch, i), expected.getSample (ch, i), 2.0e-5f) << "channel " << ch << " sample " << i;
+        for (int i = 0; i < through.getNumSamples(); ++i)
+            ASSERT_NEAR (out.audio.getSample (ch, i), through.getSample (ch, i), 1.0f / 8388608.0f) << "channel " << ch << " sample " << i;
 
-    // And it is compressed: 8 dB in and -2 dB out would leave it 6 dB louder; it comes out quieter.
-    const auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 0, b.getNumSamples()); };
-    EXPECT_LT (juce::Decibels::gainToDecibels (rms (out.audio)), juce::Decibels::gainToDecibels (rms (in.audio)) - 3.0f);
+    // Compressed, not turned down: flatter by a few dB, as loud within half an LU.
+    const auto report = readReport (tmp["demo.json"]);
+    const auto& m = report["files"][0]["measurements"];
+    const auto peakToLoudness = [] (const juce::var& side) { return (double) side["truePeakDbtp"] - (double) side["integratedLufs"]; };
+    EXPECT_LT (peakToLoudness (m["output"]), peakToLoudness (m["input"]) - 3.0);
+    EXPECT_NEAR ((double) m["output"]["integratedLufs"], (double) m["input"]["integratedLufs"], 0.5);
+
+    const auto again = runRender ({ "--demo", folder.getFullPathName() });
+    EXPECT_EQ (again.exitCode, 2) << again.output;
+    EXPECT_TRUE (contains (again.output, "exists from an earlier demo; pass --force")) << again.output;
+    EXPECT_EQ (runRender ({ "--demo", folder.getFullPathName(), "--force", "--quiet" }).exitCode, 0);
 }
 } // namespace
 
@@ -669,5 +681,37 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
     EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "xyz" }).exitCode, 2);
     EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--plot", tmp["p.png"].getFullPathName() }).exitCode, 2);
     EXPECT_FALSE (tmp["x"].exists());
+}
+} // namespace
+
+namespace
+{
+using namespace rendertest;
+
+// An input named twice (in any spelling) would be rendered twice into one output: refused before
+// any work.
+TEST (RenderTool, aFolderRunRefusesAnInputGivenTwiceBeforeAnyWork)
+{
+    TempDir tmp;
+    writeWav (tmp["a.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
+    writeWav (tmp["b.wav"], noiseBuffer (2, 4800, 2), 48000.0, 16);
+    const auto r = runRender ({ tmp.path ("a.wav"), tmp.path ("b.wav"), tmp.dir.getFullPathName() + "/./a.wav", "--out-dir",
+                                tmp.path ("out") });
+    EXPECT_EQ (r.exitCode, 2) << r.output;
+    EXPECT_TRUE (contains (r.output, "a.wav is given twice; give each input once")) << r.output;
+    EXPECT_EQ (tmp["out"].getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+// A file with no audio is done (an empty output), and the summary says there was nothing to
+// process rather than a speed.
+TEST (RenderTool, anInputWithNoAudioSaysSo)
+{
+    TempDir tmp;
+    writeWav (tmp["empty.wav"], juce::AudioBuffer<float> (2, 0), 48000.0, 16);
+    const auto r = runRender ({ tmp.path ("empty.wav"), tmp.path ("out.wav") });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (contains (r.output, "nothing to process: the input holds no audio")) << r.output;
+    EXPECT_FALSE (contains (r.output, "x realtime")) << r.output;
+    EXPECT_EQ (readAudio (tmp["out.wav"]).audio.getNumSamples(), 0);
 }
 } // namespace

@@ -118,12 +118,25 @@ namespace Demo
 {
 std::map<std::string, std::string> settings()
 {
-    return { { Parameters::input.id, "8" }, { Parameters::attack.id, "0.8" }, { Parameters::release.id, "150" },
-             { Parameters::ratio.id, Parameters::ratioChoices[1].name }, { Parameters::output.id, "-2" } };
+    // Chosen by measurement on the loop: the fastest attack catches every hit (peak to loudness
+    // 15.0 dB in, 9.8 out), a short release lets the body through, and Output makes up the
+    // gain the compressor takes, to the input's loudness within 0.1 LU.
+    return { { Parameters::input.id, "4" }, { Parameters::attack.id, "0.02" }, { Parameters::release.id, "60" },
+             { Parameters::ratio.id, Parameters::ratioChoices[0].name }, { Parameters::output.id, "6.3" } };
 }
 
-const char* whatItShows()
+std::string whatItShows (const juce::var& entry)
 {
-    return "the hits are pulled down by the compressor";
+    const auto& in = entry["measurements"]["input"];
+    const auto& out = entry["measurements"]["output"];
+    if (! in.isObject() || ! out.isObject() || in["integratedLufs"].isVoid() || out["integratedLufs"].isVoid())
+        return {};
+    const auto ratioIn = (double) in["truePeakDbtp"] - (double) in["integratedLufs"];
+    const auto ratioOut = (double) out["truePeakDbtp"] - (double) out["integratedLufs"];
+    const auto text = [] (double v) { return juce::String (v, 1).toStdString(); };
+    const auto louder = (double) out["integratedLufs"] - (double) in["integratedLufs"];
+    return "the hits come out " + text (ratioIn - ratioOut) + " dB flatter (peak to loudness " + text (ratioIn) + " dB in, "
+           + text (ratioOut) + " out), " + (std::abs (louder) < 0.5 ? std::string ("as loud as they went in") : text (louder) + " LU louder")
+           + ": Output makes up what the compressor takes";
 }
 } // namespace Demo

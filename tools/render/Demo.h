@@ -18,6 +18,7 @@ juce::AudioBuffer<float> makeLoop();
     parameter identifier. */
 std::map<std::string, std::string> settings();
 
-/** One line on what those settings do to the loop, for the demo's summary. */
-const char* whatItShows();
+/** One line on what the run did to the loop, from its report entry: how much flatter its hits
+    came out (peak to loudness), at what loudness. */
+std::string whatItShows (const juce::var& reportEntry);
 } // namespace Demo

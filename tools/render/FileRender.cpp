@@ -161,7 +161,12 @@ Result run (VornikAudioProcessor& processor, const Job& job, const Render::Progr
         reader = openInput (job.input);
     }
 
+    // Short-term loudness needs a few of its 3 s windows to say much; a shorter file gets the
+    // momentary line instead.
     Render::Trace trace;
+    const auto frames = reader->declaredFrames().value_or (std::numeric_limits<juce::int64>::max());
+    if ((double) frames < 4.0 * Loudness::shortTermSeconds * reader->sampleRate())
+        trace.loudnessWindowSeconds = Loudness::momentarySeconds;
     result.stats = renderOnce (processor, job, *reader, result.clipsAtFullScale,
                                [&writer] (const juce::AudioBuffer<float>& b, int n) { return writer.write (b, n); }, written, trace);
     result.decoding = reader->ending();

@@ -62,6 +62,12 @@ double Meter::shortTermLufs() const
     return ebur128_loudness_shortterm (state->library, &lufs) == EBUR128_SUCCESS ? orNone (lufs) : none;
 }
 
+double Meter::momentaryLufs() const
+{
+    double lufs = none;
+    return ebur128_loudness_momentary (state->library, &lufs) == EBUR128_SUCCESS ? orNone (lufs) : none;
+}
+
 Measurement Meter::result() const
 {
     Measurement m;

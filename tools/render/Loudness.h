@@ -12,6 +12,8 @@
 namespace Loudness
 {
 constexpr double none = -std::numeric_limits<double>::infinity(); // silence, or too short to tell
+constexpr double shortTermSeconds = 3.0;
+constexpr double momentarySeconds = 0.4;
 
 struct Measurement
 {
@@ -37,6 +39,9 @@ public:
 
     /** The loudness of the last 3 s added, in LUFS (none in silence). */
     double shortTermLufs() const;
+
+    /** The loudness of the last 0.4 s added, in LUFS (none in silence). */
+    double momentaryLufs() const;
 
     /** What was measured over everything added. */
     Measurement result() const;

@@ -261,8 +261,8 @@ void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& ru
     demoJob.plotTitle = "Vornik demo: " + juce::String (ToolOptions::describeParameters (*processor));
     runOne (demoJob, settings, *processor, run);
     if (! settings.quiet && run.status == 0)
-        std::cout << "demo:      input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n"
-                  << "           " << Demo::whatItShows() << "\n";
+        std::cout << "demo:      " << Demo::whatItShows (run.entries.back()) << "\n"
+                  << "           input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n";
 }
 
 void runFile (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values, Run& run)

@@ -43,8 +43,9 @@ std::vector<double> ticks (double lo, double hi, int wanted)
 
 juce::String tickText (double v) { return std::abs (v - std::round (v)) < 1.0e-6 ? juce::String ((int) std::round (v)) : juce::String (v, 2); }
 
-/** A line through the values; silence (a value that is not finite) is a gap in it, the same for
-    every line, and a value beyond the scale is drawn at its edge. */
+/** A line through the values; what is below the scale (silence, which reads -inf, or as good as
+    silence) or not yet known (NaN) is a gap in it, the same for every line, and a value above the
+    scale is drawn at its edge. */
 void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> area,
                  float lo, float hi, juce::Colour colour, float thickness)
 {
@@ -53,7 +54,7 @@ void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rect
     auto drawing = false;
     for (size_t i = 0; i < values.size(); ++i)
     {
-        if (! std::isfinite (values[i]))
+        if (! (values[i] >= lo))
         {
             drawing = false;
             continue;
@@ -132,17 +133,20 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
 
     drawSeries (g, trace.inputPeakDb, levelArea, levelFloorDb, levelCeilingDb, inputColour, 1.2f);
     drawSeries (g, trace.outputPeakDb, levelArea, levelFloorDb, levelCeilingDb, outputColour, 1.2f);
-    drawSeries (g, trace.inputShortTermLufs, levelArea, levelFloorDb, levelCeilingDb, inputLoudnessColour, 2.0f);
-    drawSeries (g, trace.outputShortTermLufs, levelArea, levelFloorDb, levelCeilingDb, outputLoudnessColour, 2.0f);
+    drawSeries (g, trace.inputLoudnessLufs, levelArea, levelFloorDb, levelCeilingDb, inputLoudnessColour, 2.0f);
+    drawSeries (g, trace.outputLoudnessLufs, levelArea, levelFloorDb, levelCeilingDb, outputLoudnessColour, 2.0f);
+    // Where the input is silent there is nothing to reduce: a gap, as in the other lines.
     std::vector<float> negatedReduction (trace.gainReductionDb.size());
     for (size_t i = 0; i < negatedReduction.size(); ++i)
-        negatedReduction[i] = -trace.gainReductionDb[i];
+        negatedReduction[i] = i < trace.inputPeakDb.size() && trace.inputPeakDb[i] >= levelFloorDb ? -trace.gainReductionDb[i]
+                                                                                                    : std::nanf ("");
     drawSeries (g, negatedReduction, reductionArea, -reductionRangeDb, 0.0f, reductionColour, 1.5f);
 
     // Legend.
-    const std::pair<const char*, juce::Colour> legend[] {
-        { "input peak", inputColour }, { "output peak", outputColour }, { "input loudness (3 s)", inputLoudnessColour },
-        { "output loudness (3 s)", outputLoudnessColour }, { "gain reduction", reductionColour }
+    const auto window = trace.loudnessWindowSeconds < Loudness::shortTermSeconds ? juce::String ("(400 ms)") : juce::String ("(3 s)");
+    const std::pair<juce::String, juce::Colour> legend[] {
+        { "input peak", inputColour }, { "output peak", outputColour }, { "input loudness " + window, inputLoudnessColour },
+        { "output loudness " + window, outputLoudnessColour }, { "gain reduction", reductionColour }
     };
     auto x = (int) frame.getX() + 10;
     for (const auto& [name, colour] : legend)

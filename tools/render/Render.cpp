@@ -51,8 +51,12 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
     Loudness::Meter inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
-    constexpr std::size_t shortTermEvery = 10;
-    auto shortTermIn = (float) Loudness::none, shortTermOut = (float) Loudness::none;
+    // The library sums its whole window for each answer: ask for the 3 s window every tenth
+    // point, for the 0.4 s one (short files only) at every point.
+    const auto momentary = trace.loudnessWindowSeconds < Loudness::shortTermSeconds;
+    const std::size_t loudnessEvery = momentary ? 1 : 10;
+    const auto windowFilledAt = (std::size_t) std::ceil (trace.loudnessWindowSeconds / trace.secondsPerPoint);
+    auto loudnessIn = std::nanf (""), loudnessOut = std::nanf ("");
 
     const auto windowSamples = std::max<juce::int64> (1, (juce::int64) std::lround (sampleRate * trace.secondsPerPoint));
     juce::int64 windowFill = 0;
@@ -114,14 +118,14 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
                 trace.inputPeakDb.push_back ((float) toDb (windowIn));
                 trace.outputPeakDb.push_back ((float) toDb (windowOut));
                 trace.gainReductionDb.push_back (windowReduction);
-                // The library sums its whole 3 s window for each answer: ask every tenth point.
-                if (trace.inputShortTermLufs.size() % shortTermEvery == 0)
+                const auto point = trace.inputLoudnessLufs.size() + 1;
+                if (point >= windowFilledAt && (point - windowFilledAt) % loudnessEvery == 0)
                 {
-                    shortTermIn = (float) inputMeter.shortTermLufs();
-                    shortTermOut = (float) outputMeter.shortTermLufs();
+                    loudnessIn = (float) (momentary ? inputMeter.momentaryLufs() : inputMeter.shortTermLufs());
+                    loudnessOut = (float) (momentary ? outputMeter.momentaryLufs() : outputMeter.shortTermLufs());
                 }
-                trace.inputShortTermLufs.push_back (shortTermIn);
-                trace.outputShortTermLufs.push_back (shortTermOut);
+                trace.inputLoudnessLufs.push_back (loudnessIn);
+                trace.outputLoudnessLufs.push_back (loudnessOut);
                 windowFill = 0;
                 windowIn = windowOut = windowReduction = 0.0f;
             }

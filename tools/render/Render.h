@@ -10,12 +10,15 @@
 namespace Render
 {
 /** Level, loudness and reduction over the run, one point per analysis window, for the plot.
-    Silence reads -inf. */
+    Silence reads -inf; loudness reads NaN until its window has filled. */
 struct Trace
 {
     double secondsPerPoint = 0.01;
+    // The loudness lines' window: short-term (3 s), or momentary (0.4 s) for a file too short for
+    // short-term loudness to say much (set before the run).
+    double loudnessWindowSeconds = 3.0;
     std::vector<float> inputPeakDb, outputPeakDb, gainReductionDb;
-    std::vector<float> inputShortTermLufs, outputShortTermLufs;
+    std::vector<float> inputLoudnessLufs, outputLoudnessLufs;
 };
 
 struct Stats

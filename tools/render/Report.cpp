@@ -3,9 +3,7 @@
 #include "ReplacingFile.h"
 #include "ToolOptions.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace Report
@@ -20,14 +18,6 @@ juce::var number (double value, int decimals = 2)
         return {};
     const auto scale = std::pow (10.0, decimals);
     return std::round (value * scale) / scale;
-}
-
-/** A parameter's float as the decimal it reads as (0.2, not 0.200000002980232). */
-juce::var shortest (float value)
-{
-    char text[32] {};
-    const auto end = std::to_chars (text, text + sizeof (text) - 1, value).ptr;
-    return std::strtod (std::string (text, end).c_str(), nullptr);
 }
 
 juce::var text (const std::string& s)
@@ -55,7 +45,7 @@ juce::var targetOf (const File& f)
     if (f.result.has_value() && f.result->target.has_value())
     {
         const auto& outcome = *f.result->target;
-        t->setProperty ("outputDb", shortest ((float) outcome.outputDb));
+        t->setProperty ("outputDb", number (outcome.outputDb)); // on the parameter's 0.1 dB steps
         t->setProperty ("reached", outcome.reached());
         t->setProperty ("missedByLu", number (outcome.missedByLu));
         const auto* keyword = FileRender::keywordOf (outcome.limitedBy);
@@ -127,7 +117,8 @@ juce::var settingsOf (VornikAudioProcessor& processor)
     {
         auto* parameter = processor.parameters.getParameter (id);
         auto* p = new juce::DynamicObject();
-        p->setProperty ("value", shortest (parameter->convertFrom0to1 (parameter->getValue())));
+        // To well past any parameter's step, without the float's noise (7.3999996 for 7.4).
+        p->setProperty ("value", number (parameter->convertFrom0to1 (parameter->getValue()), 4));
         p->setProperty ("text", parameter->getCurrentValueAsText());
         p->setProperty ("unit", parameter->getLabel());
         o->setProperty (juce::Identifier (id), p);

@@ -11,6 +11,15 @@
 #include <mutex>
 #include <vector>
 
+// Our patched JUCE lets its VST3 wrapper hand a host's changes to the processor on the audio
+// thread through these two virtuals; on an unpatched JUCE they are the processor's own, which our
+// CLAP and LV2 layers call, and JUCE's VST3 wrapper sets the parameters its usual way.
+#if JUCE_AUDIO_PROCESSOR_HAS_AUDIO_THREAD_PARAMETERS
+ #define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS override
+#else
+ #define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS
+#endif
+
 /** Vornik's audio processor: five parameters, a stereo-linked feed-forward FET-style compressor
     and the state the host saves with its project. A thin wrapper: parameter values in, the DSP
     core (Compressor) in between, the block's gain reduction out for the meter.
@@ -83,7 +92,7 @@ public:
         processBlock; the tree, the editor and the processor's listeners hear of it when
         publishAudioThreadChanges runs. A bad index or a value that is not finite changes nothing
         (and answers false). */
-    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept override;
+    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS;
 
     /** As setParameterOnAudioThread, given the value in the parameter's own unit (as CLAP and LV2
         hosts send it): the same float stored as for its normalised value, found faster. */
@@ -92,7 +101,7 @@ public:
     /** Tells the tree, the editor and the listeners of every value setParameterOnAudioThread
         changed since the last call. Any thread but the audio thread; the message thread as a
         rule, and a restore does it first (on the thread that restores). */
-    void publishAudioThreadChanges() override;
+    void publishAudioThreadChanges() VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS;
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -138,7 +138,6 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
 
     const auto numFrames = context.frames_count;
     const auto numChannels = channelCount();
-    std::array<float*, 2> channels {};
 
     // Buffers are checked in full before any sample is touched: a host that hands us the wrong
     // ones gets an error and its buffers back as they were.
@@ -158,32 +157,20 @@ ClapProcessStatus VornikClapPlugin::process (const ClapProcess& context) noexcep
             if (input.data32[channel] == nullptr || output.data32[channel] == nullptr)
                 return CLAP_PROCESS_ERROR;
 
-        // Usually each channel is processed in its output, after its input is copied there
-        // (unless the host processes in place). An output that is the other channel's input, or
-        // both outputs one buffer, would overwrite samples still to be read: then the block goes
-        // through the stage a piece at a time, each piece read whole before any of it is written.
-        const auto* const* ins = input.data32;
-        auto* const* outs = output.data32;
-        const auto buffersCross = numChannels == 2 && (outs[0] == outs[1] || outs[0] == ins[1] || outs[1] == ins[0]);
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            channels[(std::size_t) channel] = outs[channel];
-            if (buffersCross)
-                stagedFrom[(std::size_t) channel] = ins[channel];
-            else if (ins[channel] != outs[channel])
-                std::memmove (outs[channel], ins[channel], numFrames * sizeof (float));
-        }
+        buffers.begin (input.data32, output.data32, numChannels, (int) numFrames);
         output.constant_mask = 0;
     }
+    else
+    {
+        buffers.begin (nullptr, nullptr, 0, 0); // no channels: only the moves at the block's end
+    }
 
-    processWithEvents (channels.data(), numChannels, numFrames, context.in_events);
-    stagedFrom = {};
+    processWithEvents (numFrames, context.in_events);
     parameters->sendEditorEvents (context.out_events);
     return CLAP_PROCESS_CONTINUE;
 }
 
-void VornikClapPlugin::processWithEvents (float* const* channels, int numChannels, std::uint32_t numFrames,
-                                          const ClapInputEvents* events) noexcept
+void VornikClapPlugin::processWithEvents (std::uint32_t numFrames, const ClapInputEvents* events) noexcept
 {
     // Every parameter event takes effect on the sample it names, as it would in a block that
     // started there (the gains ramp from there). The processor takes the moves at their samples
@@ -191,7 +178,7 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
     // more than ramping ones. Through the stage, where a block goes in pieces anyway, the block is
     // split at every event.
     const auto numEvents = events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
-    const auto movesInPiece = stagedFrom[0] == nullptr;
+    const auto movesInPiece = ! buffers.staged();
     std::uint32_t position = 0;
     auto largestReduction = 0.0f;
     auto changed = false;
@@ -211,7 +198,7 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
             if (moved && ! processor->takeMovesAt ((int) (time - position)))
             {
                 // As many moves as a piece takes: this one starts the next piece.
-                largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, time));
+                largestReduction = std::max (largestReduction, processRange (position, time));
                 position = time;
                 processor->takeMovesAt (0);
             }
@@ -220,7 +207,7 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
 
         if (time > position)
         {
-            largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, time));
+            largestReduction = std::max (largestReduction, processRange (position, time));
             position = time;
         }
         changed = parameters->applyHostEvent (*header) || changed;
@@ -228,7 +215,7 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
 
     // The rest of the block (or, with none left, only the moves at its end).
     if (position < numFrames || movesInPiece)
-        largestReduction = std::max (largestReduction, processRange (channels, numChannels, position, numFrames));
+        largestReduction = std::max (largestReduction, processRange (position, numFrames));
     if (numFrames > 0)
         processor->publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
 
@@ -236,34 +223,10 @@ void VornikClapPlugin::processWithEvents (float* const* channels, int numChannel
         host.request_callback (&host);
 }
 
-float VornikClapPlugin::processRange (float* const* channels, int numChannels, std::uint32_t start, std::uint32_t end) noexcept
+float VornikClapPlugin::processRange (std::uint32_t start, std::uint32_t end) noexcept
 {
-    std::array<float*, 2> range {};
-    if (stagedFrom[0] == nullptr)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            range[(std::size_t) channel] = channels[channel] + start;
-
-        return processor->processFlushedChannels (range[0], range[1], (int) (end - start));
-    }
-
-    // Through the stage (nothing in the signal path depends on where a block is split).
-    auto largestReduction = 0.0f;
-    for (auto piece = start; piece < end; piece += stageFrames)
-    {
-        const auto n = std::min (end - piece, stageFrames);
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            range[(std::size_t) channel] = stage[(std::size_t) channel].data();
-            std::copy_n (stagedFrom[(std::size_t) channel] + piece, n, range[(std::size_t) channel]);
-        }
-
-        largestReduction = std::max (largestReduction, processor->processFlushedChannels (range[0], range[1], (int) n));
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            std::copy_n (range[(std::size_t) channel], n, channels[channel] + piece);
-    }
-    return largestReduction;
+    return buffers.process ((int) start, (int) end, [this] (float* left, float* right, int n)
+                            { return processor->processFlushedChannels (left, right, n); });
 }
 
 void VornikClapPlugin::onMainThread()

@@ -3,6 +3,7 @@
 #include "ClapABI.h"
 #include "ClapEditor.h"
 #include "ClapParameters.h"
+#include "HostBuffers.h"
 #include "ProcessorInstance.h"
 
 #include <array>
@@ -78,10 +79,9 @@ public:
 
 private:
     /** Applies the host's parameter events (time order) and runs the processor between them. */
-    void processWithEvents (float* const* channels, int numChannels, std::uint32_t numFrames,
-                            const ClapInputEvents*) noexcept;
-    /** Processes frames start to end of the channels; returns the largest gain reduction. */
-    float processRange (float* const* channels, int numChannels, std::uint32_t start, std::uint32_t end) noexcept;
+    void processWithEvents (std::uint32_t numFrames, const ClapInputEvents*) noexcept;
+    /** Processes frames start to end of the block's buffers; returns the largest gain reduction. */
+    float processRange (std::uint32_t start, std::uint32_t end) noexcept;
     int channelCount() const noexcept;
     void publishHostChanges();
     bool readEvents (const ClapInputEvents*) noexcept;
@@ -100,11 +100,8 @@ private:
     double sampleRate = 0.0;
     std::uint32_t maximumFrames = 0;
 
-    // Where the host's buffers cross, the inputs are read from here a piece at a time into the
-    // stage; null otherwise. Only the audio thread, during process.
-    static constexpr std::uint32_t stageFrames = 256;
-    std::array<const float*, 2> stagedFrom {};
-    std::array<std::array<float, stageFrames>, 2> stage {};
+    // The host's buffers of the block in process. Only the audio thread.
+    HostBuffers buffers;
 
     // Set on the audio thread when a host event changed a parameter, cleared on the main thread
     // once the rest of the plug-in has heard of it.

@@ -14,15 +14,13 @@ VornikLv2Plugin::VornikLv2Plugin (const Lv2Ports::Layout& ports, double rate)
 {
     const auto set = layout.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { set }, { set } });
-    processor.setRateAndBufferSizeDetails (sampleRate, (int) chunkFrames);
+    processor.setRateAndBufferSizeDetails (sampleRate, (int) nominalBlockFrames);
 
     const auto& all = processor.getParameters();
     for (std::uint32_t i = 0; i < Lv2Ports::numParameters; ++i)
         parameters[i] = &dynamic_cast<FiniteParameter&> (*all[(int) i]);
 
     lastControlValues.fill (std::numeric_limits<float>::quiet_NaN());
-    for (std::uint32_t c = 0; c < layout.channels; ++c)
-        standIn[c].resize (chunkFrames);
 }
 
 void VornikLv2Plugin::connect (std::uint32_t port, void* data) noexcept
@@ -78,41 +76,14 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
     readControls();
     if (! prepared)
     {
-        processor.prepareToPlay (sampleRate, (int) chunkFrames); // allocates nothing
+        processor.prepareToPlay (sampleRate, (int) nominalBlockFrames); // allocates nothing
         prepared = true;
     }
 
-    // Usually each channel is processed in its output, after its input is copied there (unless
-    // the host runs in place). An output connected to the other channel's input, or both outputs
-    // to one buffer, would overwrite samples still to be read: then every channel goes through
-    // its stand-in and is copied out after.
-    const auto buffersCross = layout.channels == 2
-                           && ((audioOut[0] != nullptr && (audioOut[0] == audioIn[1] || audioOut[0] == audioOut[1]))
-                               || (audioOut[1] != nullptr && audioOut[1] == audioIn[0]));
-
-    auto largestReduction = 0.0f;
-    std::array<float*, 2> channels {};
-    for (std::uint32_t done = 0; done < numFrames;)
-    {
-        const auto n = std::min (numFrames - done, chunkFrames);
-        for (std::uint32_t c = 0; c < layout.channels; ++c)
-        {
-            auto* out = audioOut[c] != nullptr && ! buffersCross ? audioOut[c] + done : standIn[c].data();
-            if (audioIn[c] == nullptr)
-                std::fill_n (out, n, 0.0f);
-            else if (audioIn[c] + done != out)
-                std::memmove (out, audioIn[c] + done, n * sizeof (float));
-            channels[c] = out;
-        }
-
-        // The bus has this layout's channels (set at instantiation): no buffer object is needed.
-        largestReduction = std::max (largestReduction, processor.processFlushedChannels (channels[0], channels[1], (int) n));
-        if (buffersCross)
-            for (std::uint32_t c = 0; c < layout.channels; ++c)
-                if (audioOut[c] != nullptr)
-                    std::copy_n (channels[c], n, audioOut[c] + done);
-        done += n;
-    }
+    // The bus has this layout's channels (set at instantiation): no buffer object is needed.
+    buffers.begin (audioIn.data(), audioOut.data(), (int) layout.channels, (int) numFrames);
+    const auto largestReduction = buffers.process (0, (int) numFrames, [this] (float* left, float* right, int n)
+                                                   { return processor.processFlushedChannels (left, right, n); });
 
     processor.publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
     // Within the range the port declares, where the meter's scale ends too: deeper reduction

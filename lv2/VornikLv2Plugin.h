@@ -1,12 +1,12 @@
 #pragma once
 
 #include "FiniteParameters.h"
+#include "HostBuffers.h"
 #include "Lv2Ports.h"
 #include "ProcessorInstance.h"
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 /** One instance of the LV2 plug-in: the processor behind LV2's ports. A host that drives the
     ports is all it needs: it asks for no host feature, and any port may be left unconnected or
@@ -27,9 +27,9 @@ public:
     void run (std::uint32_t numFrames) noexcept;
     void deactivate();
 
-    /** Blocks longer than this go through in pieces of it (nothing in the signal path depends on
-        the block size); also the size of the stand-ins for the host's outputs. */
-    static constexpr std::uint32_t chunkFrames = 4096;
+    /** The block size the processor is told of: nothing in the signal path depends on it, and
+        LV2 hosts need not say theirs, so blocks of any length are taken whole. */
+    static constexpr std::uint32_t nominalBlockFrames = 4096;
 
 private:
     void readControls() noexcept;
@@ -46,6 +46,6 @@ private:
     float* gainReductionOut = nullptr;
 
     std::array<float, Lv2Ports::numParameters> lastControlValues {};
-    std::array<std::vector<float>, 2> standIn; // for an unconnected output, or all channels when the buffers cross
+    HostBuffers buffers; // only the audio thread, during run
     bool prepared = false;
 };

@@ -338,8 +338,8 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
 // is the processor's own whichever they do.
 TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
 {
-    // Past the size the plug-in works in, so a block is also split while the buffers cross.
-    const int frames = (int) (VornikLv2Plugin::chunkFrames + 500);
+    // Several times the stage's size, so a block whose buffers cross goes through in pieces.
+    const int frames = HostBuffers::stageFrames * 3 + 100;
 
     const auto signal = material::make (material::Kind::drums, 2, frames);
     for (const auto& c : test::bufferArrangements)

@@ -21,12 +21,13 @@ namespace StateReader
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 /** True when the text is a well-formed XML document of the plain kind a state holds: an optional
-    declaration, one root element, quoted attributes with distinct names (at most 64 to a tag),
-    text and nested elements (no deeper than maximumNesting), and complete predefined or numeric
-    character references. Comments,
-    processing instructions, DTDs and CDATA sections, which our writer never produces, fail. */
-bool isWellFormed (const char* text, size_t numBytes) noexcept;
+    declaration, one root element, quoted attributes with distinct names (maximumAttributes),
+    text and nested elements (no deeper than maximumNesting), close tags that match, and complete
+    predefined or numeric character references. Comments, processing instructions, DTDs and CDATA
+    sections, which our writer never produces, fail. */
+bool isWellFormed (const char* text, size_t numBytes);
 
 /** Deepest element nesting accepted; our own state is two levels deep. */
 constexpr int maximumNesting = 64;
+constexpr std::size_t maximumAttributes = 64;
 } // namespace StateReader

@@ -1,8 +1,8 @@
 #include "PlistValue.h"
 #include "Utf8.h"
+#include "XmlScanner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -100,56 +100,27 @@ void writeValue (std::ostringstream& out, const VornikPlistValue& v, int depth)
     }
 }
 
-void appendUtf8 (std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) out += (char) cp;
-    else if (cp < 0x800) { out += (char) (0xc0 | (cp >> 6)); out += (char) (0x80 | (cp & 0x3f)); }
-    else if (cp < 0x10000) { out += (char) (0xe0 | (cp >> 12)); out += (char) (0x80 | ((cp >> 6) & 0x3f)); out += (char) (0x80 | (cp & 0x3f)); }
-    else { out += (char) (0xf0 | (cp >> 18)); out += (char) (0x80 | ((cp >> 12) & 0x3f)); out += (char) (0x80 | ((cp >> 6) & 0x3f)); out += (char) (0x80 | (cp & 0x3f)); }
-}
-
-/** A strict reader for the XML property-list subset: dict, array, key, string, integer, real,
-    true, false and data, inside <plist>, with an optional declaration, DOCTYPE and comments. */
+/** A reader of the XML property-list subset over the strict scanner: dict, array, key, string,
+    integer, real, true, false and data, inside <plist>, with an optional declaration, DOCTYPE and
+    comments. Depth is bounded by the scanner before the recursion here can grow. */
 class Reader
 {
 public:
-    Reader (const char* t, std::size_t n) : text (t), size (n) {}
+    Reader (const char* text, std::size_t size)
+        : scanner (text, size, { true, VornikPlistValue::maximumDepth + 1, 64 }) {}
 
     std::optional<VornikPlistValue> document()
     {
-        skipMisc();
-        if (startsWith ("<?xml"))
-        {
-            const auto end = find ("?>");
-            if (end == std::string::npos)
-                return fail ("unterminated XML declaration");
-            pos = end + 2;
-        }
-        skipMisc();
-        if (startsWith ("<!DOCTYPE"))
-        {
-            // A DOCTYPE naming the DTD is fine; an internal subset (entity definitions) is not.
-            const auto end = std::find (text + pos, text + size, '>');
-            if (end == text + size || std::find (text + pos, end, '[') != end)
-                return fail ("unsupported DOCTYPE");
-            pos = (std::size_t) (end - text) + 1;
-        }
-        skipMisc();
-
-        std::string name;
-        bool empty = false;
-        if (! openTag (name, empty) || name != "plist" || empty)
+        if (! expectOpen() || scanner.name() != "plist")
             return fail ("the document is not a <plist>");
-
-        auto value = parseValue (1);
+        if (! expectOpen())
+            return fail ("expected a value");
+        auto value = parseValue();
         if (! value)
             return std::nullopt;
-
-        skipMisc();
-        if (! closeTag ("plist"))
+        if (significant() != Token::close)
             return fail ("expected </plist>");
-        skipMisc();
-        if (pos != size)
+        if (scanner.next() != Token::end)
             return fail ("text after </plist>");
         return value;
     }
@@ -157,191 +128,62 @@ public:
     std::string error;
 
 private:
+    using Token = XmlScanner::Token;
+
     std::nullopt_t fail (const std::string& why)
     {
         if (error.empty())
-            error = why + " (at byte " + std::to_string (pos) + ")";
+            error = scanner.error().empty() ? why : scanner.error();
         return std::nullopt;
     }
 
-    bool startsWith (const char* literal) const
-    {
-        const auto n = std::strlen (literal);
-        return size - pos >= n && std::memcmp (text + pos, literal, n) == 0;
-    }
-
-    std::size_t find (const char* literal) const
-    {
-        const auto* end = text + size;
-        const auto* found = std::search (text + pos, end, literal, literal + std::strlen (literal));
-        return found == end ? std::string::npos : (std::size_t) (found - text);
-    }
-
-    void skipWhitespace()
-    {
-        while (pos < size && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
-            ++pos;
-    }
-
-    // White space and comments.
-    void skipMisc()
+    // The next token but white space between elements; other text there is an error.
+    Token significant()
     {
         for (;;)
         {
-            skipWhitespace();
-            if (! startsWith ("<!--"))
-                return;
-            const auto end = find ("-->");
-            if (end == std::string::npos)
-            {
-                pos = size;
-                return;
-            }
-            pos = end + 3;
+            const auto token = scanner.next();
+            if (token != Token::text)
+                return token;
+            if (scanner.text().find_first_not_of (" \t\r\n") != std::string::npos)
+                return Token::error;
         }
     }
 
-    // Reads "<name attr='...'>" or "<name/>"; attributes are read and ignored.
-    bool openTag (std::string& name, bool& empty)
-    {
-        if (pos >= size || text[pos] != '<')
-            return false;
-        ++pos;
-        const auto start = pos;
-        while (pos < size && (std::isalnum ((unsigned char) text[pos]) || text[pos] == '_' || text[pos] == '-'))
-            ++pos;
-        name.assign (text + start, pos - start);
-        if (name.empty())
-            return false;
+    bool expectOpen() { return significant() == Token::open; }
 
+    // The text of the element just opened, up to its close.
+    bool simpleContent (std::string& content)
+    {
         for (;;)
         {
-            skipWhitespace();
-            if (pos >= size)
-                return false;
-            if (text[pos] == '/')
-            {
-                if (pos + 1 >= size || text[pos + 1] != '>')
-                    return false;
-                pos += 2;
-                empty = true;
+            const auto token = scanner.next();
+            if (token == Token::close)
                 return true;
-            }
-            if (text[pos] == '>')
-            {
-                ++pos;
-                empty = false;
-                return true;
-            }
-            // attribute: name="value"
-            const auto attrStart = pos;
-            while (pos < size && (std::isalnum ((unsigned char) text[pos]) || text[pos] == '_' || text[pos] == '-' || text[pos] == ':'))
-                ++pos;
-            if (pos == attrStart)
+            if (token != Token::text)
                 return false;
-            skipWhitespace();
-            if (pos >= size || text[pos] != '=')
-                return false;
-            ++pos;
-            skipWhitespace();
-            if (pos >= size || (text[pos] != '"' && text[pos] != '\''))
-                return false;
-            const auto quote = text[pos++];
-            while (pos < size && text[pos] != quote)
-            {
-                if (text[pos] == '<')
-                    return false;
-                ++pos;
-            }
-            if (pos >= size)
-                return false;
-            ++pos;
+            content += scanner.text();
         }
     }
 
-    bool closeTag (const std::string& name)
+    // The value whose open tag was just read.
+    std::optional<VornikPlistValue> parseValue()
     {
-        const auto tag = "</" + name;
-        if (! startsWith (tag.c_str()))
-            return false;
-        pos += tag.size();
-        skipWhitespace();
-        if (pos >= size || text[pos] != '>')
-            return false;
-        ++pos;
-        return true;
-    }
-
-    // Character data up to the next '<', with entities decoded.
-    bool characterData (std::string& out)
-    {
-        while (pos < size && text[pos] != '<')
-        {
-            if (text[pos] != '&')
-            {
-                out += text[pos++];
-                continue;
-            }
-            const auto semicolon = std::find (text + pos, text + std::min (size, pos + 12), ';');
-            if (semicolon == text + std::min (size, pos + 12))
-                return false;
-            const std::string entity (text + pos + 1, semicolon);
-            pos = (std::size_t) (semicolon - text) + 1;
-            if (entity == "amp") out += '&';
-            else if (entity == "lt") out += '<';
-            else if (entity == "gt") out += '>';
-            else if (entity == "quot") out += '"';
-            else if (entity == "apos") out += '\'';
-            else if (entity.size() > 1 && entity[0] == '#')
-            {
-                const auto hex = entity[1] == 'x' || entity[1] == 'X';
-                const auto digits = entity.substr (hex ? 2 : 1);
-                if (digits.empty() || digits.size() > 8 || digits.find_first_not_of (hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
-                    return false;
-                const auto cp = std::strtoul (digits.c_str(), nullptr, hex ? 16 : 10);
-                if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-                    return false;
-                appendUtf8 (out, (std::uint32_t) cp);
-            }
-            else
-                return false;
-        }
-        return pos < size;
-    }
-
-    bool simpleContent (const std::string& name, bool empty, std::string& content)
-    {
-        if (empty)
-            return true;
-        return characterData (content) && closeTag (name);
-    }
-
-    std::optional<VornikPlistValue> parseValue (int depth)
-    {
-        if (depth > VornikPlistValue::maximumDepth)
-            return fail ("nested too deeply");
-
-        skipMisc();
-        std::string name;
-        bool empty = false;
-        if (! openTag (name, empty))
-            return fail ("expected a value");
-
+        const std::string name (scanner.name());
         if (name == "dict")
         {
             auto dict = VornikPlistValue::makeDictionary();
-            if (empty)
-                return dict;
             for (;;)
             {
-                skipMisc();
-                if (startsWith ("</"))
-                    return closeTag ("dict") ? std::optional (std::move (dict)) : fail ("expected </dict>");
-                std::string keyName, key;
-                bool keyEmpty = false;
-                if (! openTag (keyName, keyEmpty) || keyName != "key" || ! simpleContent ("key", keyEmpty, key))
+                const auto token = significant();
+                if (token == Token::close)
+                    return dict;
+                std::string key;
+                if (token != Token::open || scanner.name() != "key" || ! simpleContent (key))
                     return fail ("expected a <key>");
-                auto value = parseValue (depth + 1);
+                if (! expectOpen())
+                    return fail ("expected a value after <key>" + key + "</key>");
+                auto value = parseValue();
                 if (! value)
                     return std::nullopt;
                 dict.set (key, std::move (*value));
@@ -350,14 +192,14 @@ private:
         if (name == "array")
         {
             std::vector<VornikPlistValue> items;
-            if (empty)
-                return VornikPlistValue::makeArray();
             for (;;)
             {
-                skipMisc();
-                if (startsWith ("</"))
-                    return closeTag ("array") ? std::optional (VornikPlistValue::makeArray (std::move (items))) : fail ("expected </array>");
-                auto value = parseValue (depth + 1);
+                const auto token = significant();
+                if (token == Token::close)
+                    return VornikPlistValue::makeArray (std::move (items));
+                if (token != Token::open)
+                    return fail ("expected a value or </array>");
+                auto value = parseValue();
                 if (! value)
                     return std::nullopt;
                 items.push_back (std::move (*value));
@@ -365,13 +207,13 @@ private:
         }
         if (name == "true" || name == "false")
         {
-            if (! empty && ! closeTag (name))
+            if (significant() != Token::close)
                 return fail ("expected </" + name + ">");
             return VornikPlistValue::makeBoolean (name == "true");
         }
 
         std::string content;
-        if (! simpleContent (name, empty, content))
+        if (! simpleContent (content))
             return fail ("malformed <" + name + ">");
 
         if (name == "string")
@@ -444,9 +286,7 @@ private:
         return padding <= 2;
     }
 
-    const char* text;
-    std::size_t size;
-    std::size_t pos = 0;
+    XmlScanner scanner;
 };
 } // namespace
 

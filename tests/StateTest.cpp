@@ -162,6 +162,7 @@ std::vector<RejectCase> rejectCases()
     cases.push_back ({ "duplicate attribute with spaces", frame ("<PARAMETERS><PARAM id = \"input\" id=\"output\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "unknown entity", frame ("<PARAMETERS x=\"&foo;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "reference to character zero", frame ("<PARAMETERS x=\"&#0;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "close tag of another element", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"></PARAMX></PARAMETERS>") });
     cases.push_back ({ "unclosed root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>") });
     cases.push_back ({ "text after the root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>junk") });
 

@@ -584,6 +584,10 @@ TEST (PlistReader, refusesMalformedDocumentsWithAReason)
         { "doctype with entities", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>" },
         { "too deep", header + deep },
         { "junk after", header + "<true/></plist>junk" },
+        { "close tag of another element", header + "<dict></array></plist>" },
+        { "text between entries", header + "<dict>x<key>a</key><true/></dict></plist>" },
+        { "processing instruction", header + "<?x y?><true/></plist>" },
+        { "cdata", header + "<string><![CDATA[a]]></string></plist>" },
     };
     for (const auto& [name, text] : cases)
     {
@@ -591,6 +595,24 @@ TEST (PlistReader, refusesMalformedDocumentsWithAReason)
         EXPECT_FALSE (VornikPlistValue::fromXml (text.data(), text.size(), &error).has_value()) << name;
         EXPECT_FALSE (error.empty()) << name;
     }
+}
+
+// What Apple's and Python's writers put in a file besides the values: a DOCTYPE, comments, white
+// space, and character references in text.
+TEST (PlistReader, readsCommentsDoctypeAndReferencesAsAppleWritesThem)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<!-- saved by hand -->\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<!-- the name -->\n\t<key>name</key>\n\t<string>R&amp;B &lt;loud&gt; &#x263A;&#65;</string>\n"
+                             "\t<key>n</key> <integer> 42 </integer>\n</dict>\n</plist>\n<!-- end -->\n";
+    std::string error;
+    const auto parsed = VornikPlistValue::fromXml (text.data(), text.size(), &error);
+    ASSERT_TRUE (parsed.has_value()) << error;
+    ASSERT_NE (parsed->find ("name"), nullptr);
+    EXPECT_EQ (parsed->find ("name")->getString(), "R&B <loud> \xe2\x98\xba" "A");
+    ASSERT_NE (parsed->find ("n"), nullptr);
+    EXPECT_EQ (parsed->find ("n")->getInteger(), 42);
 }
 
 TEST (PlistReader, roundTripsEveryKindOfValue)

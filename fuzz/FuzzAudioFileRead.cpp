@@ -22,11 +22,7 @@ struct Fixture
     VornikAudioProcessor processor;
 };
 
-void fail (const char* what)
-{
-    std::fprintf (stderr, "fuzz_audio_file_read: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail (const char* what) { fuzzFailure ("fuzz_audio_file_read", what); }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -33,11 +33,7 @@ juce::String treeText (VornikAudioProcessor& p)
     return p.parameters.copyState().toXmlString (juce::XmlElement::TextFormat().singleLine());
 }
 
-void fail (const char* what)
-{
-    std::fprintf (stderr, "fuzz_state_restore: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail (const char* what) { fuzzFailure ("fuzz_state_restore", what); }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

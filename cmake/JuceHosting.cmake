@@ -3,9 +3,8 @@
 # own shared code must not contain hosting, so this is a build of its own, holding the
 # processor's sources too for in-process comparison.
 
-list(TRANSFORM VORNIK_PLUGIN_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/" OUTPUT_VARIABLE _vornik_hosted_sources)
 add_library(vornik_hosting STATIC)
-vornik_own_sources(vornik_hosting ${_vornik_hosted_sources})
+vornik_own_sources(vornik_hosting ${VORNIK_PLUGIN_SOURCES})
 vornik_embed_resource(vornik_hosting "${CMAKE_SOURCE_DIR}/resources/knob.png" knobPng)
 target_include_directories(vornik_hosting PUBLIC "${CMAKE_SOURCE_DIR}/plugin")
 target_compile_definitions(vornik_hosting PUBLIC
@@ -16,7 +15,7 @@ target_compile_definitions(vornik_hosting PUBLIC
 # vornik_link_hosting.
 target_link_libraries(vornik_hosting
     PRIVATE juce::juce_audio_processors juce::juce_audio_utils
-    PUBLIC juce::juce_recommended_config_flags vornik_dsp vornik_util)
+    PUBLIC juce::juce_recommended_config_flags vornik_parameters vornik_dsp vornik_util)
 
 # vornik_link_hosting (<target>): a program that loads the built plug-ins through this library.
 function(vornik_link_hosting target)

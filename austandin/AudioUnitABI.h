@@ -14,8 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C"
-{
+extern "C" {
 using VornikOSStatus = std::int32_t;
 
 /** Which component a host asks for: four-character codes (fourCharCode), flags and their mask. */
@@ -72,23 +71,23 @@ enum : std::uint32_t
 // Property ids.
 enum : std::uint32_t
 {
-    kVornikPropertyClassInfo = 0,              // VornikPlistValue* (a dictionary); Get hands the caller a new value to release
-    kVornikPropertySampleRate = 2,             // double
-    kVornikPropertyParameterList = 3,          // uint32_t[]
-    kVornikPropertyParameterInfo = 4,          // VornikParameterInfo, element = parameter id
-    kVornikPropertyStreamFormat = 8,           // VornikStreamDescription
-    kVornikPropertyElementCount = 11,          // uint32_t
-    kVornikPropertyLatency = 12,               // double seconds
-    kVornikPropertySupportedNumChannels = 13,  // VornikChannelInfo[]
-    kVornikPropertyMaximumFramesPerSlice = 14, // uint32_t
-    kVornikPropertyParameterValueStrings = 16, // const VornikStringArray*, element = parameter id
-    kVornikPropertyTailTime = 20,              // double seconds
-    kVornikPropertyBypassEffect = 21,          // uint32_t boolean
-    kVornikPropertyFactoryPresets = 24,        // const VornikPresetArray*
-    kVornikPropertyRenderQuality = 26,         // uint32_t
-    kVornikPropertyElementName = 30,           // const char*
-    kVornikPropertyCocoaUI = 31,               // VornikViewFactoryInfo
-    kVornikPropertyPresentPreset = 36,         // VornikPreset
+    kVornikPropertyClassInfo = 0,                 // VornikPlistValue* (a dictionary); Get hands the caller a new value to release
+    kVornikPropertySampleRate = 2,                // double
+    kVornikPropertyParameterList = 3,             // uint32_t[]
+    kVornikPropertyParameterInfo = 4,             // VornikParameterInfo, element = parameter id
+    kVornikPropertyStreamFormat = 8,              // VornikStreamDescription
+    kVornikPropertyElementCount = 11,             // uint32_t
+    kVornikPropertyLatency = 12,                  // double seconds
+    kVornikPropertySupportedNumChannels = 13,     // VornikChannelInfo[]
+    kVornikPropertyMaximumFramesPerSlice = 14,    // uint32_t
+    kVornikPropertyParameterValueStrings = 16,    // const VornikStringArray*, element = parameter id
+    kVornikPropertyTailTime = 20,                 // double seconds
+    kVornikPropertyBypassEffect = 21,             // uint32_t boolean
+    kVornikPropertyFactoryPresets = 24,           // const VornikPresetArray*
+    kVornikPropertyRenderQuality = 26,            // uint32_t
+    kVornikPropertyElementName = 30,              // const char*
+    kVornikPropertyCocoaUI = 31,                  // VornikViewFactoryInfo
+    kVornikPropertyPresentPreset = 36,            // VornikPreset
     kVornikPropertyParameterValueFromString = 38, // VornikParameterValueFromString, read and written in place
 };
 
@@ -183,7 +182,7 @@ struct VornikStreamDescription
     std::uint32_t framesPerPacket; // 1
     std::uint32_t bytesPerFrame;   // 4
     std::uint32_t channelsPerFrame;
-    std::uint32_t bitsPerChannel;  // 32
+    std::uint32_t bitsPerChannel; // 32
     std::uint32_t reserved;
 };
 

@@ -59,8 +59,14 @@ VornikOSStatus close (void* self)
     return kVornikNoErr;
 }
 
-VornikOSStatus initialize (void* self) { return call (self, [] (VornikAudioUnit& u) { return u.initialize(); }); }
-VornikOSStatus uninitialize (void* self) { return call (self, [] (VornikAudioUnit& u) { return u.uninitialize(); }); }
+VornikOSStatus initialize (void* self)
+{
+    return call (self, [] (VornikAudioUnit& u) { return u.initialize(); });
+}
+VornikOSStatus uninitialize (void* self)
+{
+    return call (self, [] (VornikAudioUnit& u) { return u.uninitialize(); });
+}
 
 VornikOSStatus getPropertyInfo (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
                                 std::uint32_t* size, std::uint8_t* writable)

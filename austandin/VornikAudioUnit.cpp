@@ -53,8 +53,7 @@ VornikAudioUnit::VornikAudioUnit (const VornikComponentDescription& desc)
 
     for (const auto& p : ClassInfo::hostParameters (*processor))
     {
-        Parameter parameter { p.number, p.parameter, p.maximum, p.discrete,
-                              p.parameter->getName ((int) parameterNameLength).toStdString(), {}, {}, {} };
+        Parameter parameter { p.number, p.parameter, p.maximum, p.discrete, p.parameter->getName ((int) parameterNameLength).toStdString(), {}, {}, {} };
         if (p.discrete)
             for (const auto& text : p.parameter->getAllValueStrings())
                 parameter.valueTexts.push_back (text.toStdString());
@@ -146,55 +145,92 @@ VornikOSStatus VornikAudioUnit::getPropertyInfo (std::uint32_t property, std::ui
     switch (property)
     {
         case kVornikPropertyClassInfo:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (VornikPlistValue*); writable = true; break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (VornikPlistValue*);
+            writable = true;
+            break;
         case kVornikPropertySampleRate:
-            size = sizeof (double); writable = true; break;
+            size = sizeof (double);
+            writable = true;
+            break;
         case kVornikPropertyParameterList:
-            size = global ? (std::uint32_t) (parameterNumbers.size() * sizeof (std::uint32_t)) : 0; break;
+            size = global ? (std::uint32_t) (parameterNumbers.size() * sizeof (std::uint32_t)) : 0;
+            break;
         case kVornikPropertyParameterInfo:
-            if (! global) return kVornikErrInvalidScope;
-            if (findParameter (element) == nullptr) return kVornikErrInvalidParameter;
-            size = sizeof (VornikParameterInfo); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            if (findParameter (element) == nullptr)
+                return kVornikErrInvalidParameter;
+            size = sizeof (VornikParameterInfo);
+            break;
         case kVornikPropertyStreamFormat:
-            if (! io) return kVornikErrInvalidScope;
-            if (element != 0) return kVornikErrInvalidElement;
-            size = sizeof (VornikStreamDescription); writable = true; break;
+            if (! io)
+                return kVornikErrInvalidScope;
+            if (element != 0)
+                return kVornikErrInvalidElement;
+            size = sizeof (VornikStreamDescription);
+            writable = true;
+            break;
         case kVornikPropertyElementCount:
-            size = sizeof (std::uint32_t); break;
+            size = sizeof (std::uint32_t);
+            break;
         case kVornikPropertyLatency:
         case kVornikPropertyTailTime:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (double); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (double);
+            break;
         case kVornikPropertySupportedNumChannels:
-            if (! global) return kVornikErrInvalidScope;
-            size = (std::uint32_t) (channelConfigurations.size() * sizeof (VornikChannelInfo)); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = (std::uint32_t) (channelConfigurations.size() * sizeof (VornikChannelInfo));
+            break;
         case kVornikPropertyMaximumFramesPerSlice:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (std::uint32_t); writable = true; break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (std::uint32_t);
+            writable = true;
+            break;
         case kVornikPropertyParameterValueStrings:
         {
-            if (! global) return kVornikErrInvalidScope;
+            if (! global)
+                return kVornikErrInvalidScope;
             const auto* p = findParameter (element);
-            if (p == nullptr) return kVornikErrInvalidParameter;
-            if (! p->discrete) return kVornikErrInvalidProperty;
-            size = sizeof (const VornikStringArray*); break;
+            if (p == nullptr)
+                return kVornikErrInvalidParameter;
+            if (! p->discrete)
+                return kVornikErrInvalidProperty;
+            size = sizeof (const VornikStringArray*);
+            break;
         }
         case kVornikPropertyBypassEffect:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (std::uint32_t); writable = true; break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (std::uint32_t);
+            writable = true;
+            break;
         case kVornikPropertyFactoryPresets:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (const VornikPresetArray*); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (const VornikPresetArray*);
+            break;
         case kVornikPropertyCocoaUI:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (VornikViewFactoryInfo); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (VornikViewFactoryInfo);
+            break;
         case kVornikPropertyPresentPreset:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (VornikPreset); writable = true; break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (VornikPreset);
+            writable = true;
+            break;
         case kVornikPropertyParameterValueFromString:
-            if (! global) return kVornikErrInvalidScope;
-            size = sizeof (VornikParameterValueFromString); break;
+            if (! global)
+                return kVornikErrInvalidScope;
+            size = sizeof (VornikParameterValueFromString);
+            break;
         default:
             return kVornikErrInvalidProperty;
     }
@@ -244,8 +280,8 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             info.maxValue = p.maximum;
             info.defaultValue = p.parameter->getDefaultValue() * p.maximum;
             info.flags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable | kVornikParameterFlagIsHighResolution
-                       | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
-                       | (p.discrete ? 0u : kVornikParameterFlagCanRamp);
+                         | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
+                         | (p.discrete ? 0u : kVornikParameterFlagCanRamp);
             return copyOut (info, outData, ioDataSize);
         }
         case kVornikPropertyStreamFormat:
@@ -450,8 +486,7 @@ VornikOSStatus VornikAudioUnit::addPropertyListener (std::uint32_t property, Vor
 VornikOSStatus VornikAudioUnit::removePropertyListener (std::uint32_t property, VornikPropertyListenerProc proc, void* userData,
                                                         bool matchUserData)
 {
-    listeners.erase (std::remove_if (listeners.begin(), listeners.end(), [&] (const Listener& l)
-                                     { return l.property == property && l.proc == proc && (! matchUserData || l.userData == userData); }),
+    listeners.erase (std::remove_if (listeners.begin(), listeners.end(), [&] (const Listener& l) { return l.property == property && l.proc == proc && (! matchUserData || l.userData == userData); }),
                      listeners.end());
     return kVornikNoErr;
 }
@@ -466,8 +501,7 @@ VornikOSStatus VornikAudioUnit::addRenderNotify (VornikRenderCallback proc, void
 
 VornikOSStatus VornikAudioUnit::removeRenderNotify (VornikRenderCallback proc, void* userData)
 {
-    renderNotifies.erase (std::remove_if (renderNotifies.begin(), renderNotifies.end(), [&] (const RenderNotify& n)
-                                          { return n.proc == proc && n.userData == userData; }),
+    renderNotifies.erase (std::remove_if (renderNotifies.begin(), renderNotifies.end(), [&] (const RenderNotify& n) { return n.proc == proc && n.userData == userData; }),
                           renderNotifies.end());
     return kVornikNoErr;
 }

@@ -50,8 +50,7 @@ struct Entry
 
 int main (int argc, char** argv)
 {
-    const auto usage = []
-    {
+    const auto usage = [] {
         std::cerr << "usage: vornik-peer-bench ARTEFACTS_DIR [--only TEXT] [--rounds N] [PEER_URI ...]\n";
         return 2;
     };
@@ -84,8 +83,7 @@ int main (int argc, char** argv)
         peerUris.assign (std::begin (defaultPeers), std::end (defaultPeers));
 
     std::vector<Entry> entries;
-    const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik, bool automated)
-    {
+    const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik, bool automated) {
         if (label.find (only) == std::string::npos)
             return;
         if (runner == nullptr)
@@ -135,8 +133,7 @@ int main (int argc, char** argv)
     const auto boundary = ((std::uintptr_t) outputs.data() + 63) & ~(std::uintptr_t) 63;
     float* out[] { reinterpret_cast<float*> (boundary), reinterpret_cast<float*> (boundary) + largestBlock };
 
-    const auto run = [&] (Runner& runner, int block, int frames)
-    {
+    const auto run = [&] (Runner& runner, int block, int frames) {
         for (int start = 0; start + block <= frames; start += block)
         {
             const float* in[] { source[0].data() + start % (framesPerRound - block), source[1].data() + start % (framesPerRound - block) };
@@ -167,8 +164,7 @@ int main (int argc, char** argv)
                 fastestPeer[b] = fastestPeer[b] == 0.0 ? entry.best.at (blockSizes[b]) : std::min (fastestPeer[b], entry.best.at (blockSizes[b]));
 
     // A table's title and its columns' block sizes.
-    const auto printHeader = [] (const char* title, const char* moreColumns)
-    {
+    const auto printHeader = [] (const char* title, const char* moreColumns) {
         std::printf ("\n%-44s", title);
         for (const auto block : blockSizes)
             std::printf (" %8d", block);

@@ -90,7 +90,7 @@ typedef struct clap_host
     const void* (*get_extension) (const struct clap_host*, const char* extension_id); /* [any] */
     void (*request_restart) (const struct clap_host*);                                /* [any] */
     void (*request_process) (const struct clap_host*);                                /* [any] */
-    void (*request_callback) (const struct clap_host*); /* [any]: the host calls on_main_thread soon */
+    void (*request_callback) (const struct clap_host*);                               /* [any]: the host calls on_main_thread soon */
 } ClapHost;
 
 /* ---- Events ----------------------------------------------------------------------------------- */
@@ -199,14 +199,14 @@ typedef struct clap_plugin
 {
     const ClapPluginDescriptor* desc;
     void* plugin_data;
-    bool (*init) (const struct clap_plugin*);                     /* [main], once, before anything else */
-    void (*destroy) (const struct clap_plugin*);                  /* [main] */
+    bool (*init) (const struct clap_plugin*);    /* [main], once, before anything else */
+    void (*destroy) (const struct clap_plugin*); /* [main] */
     bool (*activate) (const struct clap_plugin*, double sample_rate, uint32_t min_frames_count,
-                      uint32_t max_frames_count);                /* [main] */
-    void (*deactivate) (const struct clap_plugin*);               /* [main], [active] */
-    bool (*start_processing) (const struct clap_plugin*);         /* [audio], [active] */
-    void (*stop_processing) (const struct clap_plugin*);          /* [audio], [active] */
-    void (*reset) (const struct clap_plugin*);                    /* [audio], [active] */
+                      uint32_t max_frames_count);                                 /* [main] */
+    void (*deactivate) (const struct clap_plugin*);                               /* [main], [active] */
+    bool (*start_processing) (const struct clap_plugin*);                         /* [audio], [active] */
+    void (*stop_processing) (const struct clap_plugin*);                          /* [audio], [active] */
+    void (*reset) (const struct clap_plugin*);                                    /* [audio], [active] */
     ClapProcessStatus (*process) (const struct clap_plugin*, const ClapProcess*); /* [audio], processing */
     const void* (*get_extension) (const struct clap_plugin*, const char* id);     /* [any] */
     void (*on_main_thread) (const struct clap_plugin*);                           /* [main] */
@@ -250,7 +250,7 @@ typedef struct clap_audio_port_info
 
 typedef struct clap_plugin_audio_ports
 {
-    uint32_t (*count) (const ClapPlugin*, bool is_input);                                   /* [main] */
+    uint32_t (*count) (const ClapPlugin*, bool is_input);                                    /* [main] */
     bool (*get) (const ClapPlugin*, uint32_t index, bool is_input, ClapAudioPortInfo* info); /* [main] */
 } ClapPluginAudioPorts;
 
@@ -271,9 +271,9 @@ typedef struct clap_audio_ports_config
 
 typedef struct clap_plugin_audio_ports_config
 {
-    uint32_t (*count) (const ClapPlugin*);                                      /* [main] */
+    uint32_t (*count) (const ClapPlugin*);                                         /* [main] */
     bool (*get) (const ClapPlugin*, uint32_t index, ClapAudioPortsConfig* config); /* [main] */
-    bool (*select) (const ClapPlugin*, ClapId config_id);                       /* [main], not [active] */
+    bool (*select) (const ClapPlugin*, ClapId config_id);                          /* [main], not [active] */
 } ClapPluginAudioPortsConfig;
 
 /* Parameters */
@@ -304,11 +304,11 @@ typedef struct clap_param_info
 
 typedef struct clap_plugin_params
 {
-    uint32_t (*count) (const ClapPlugin*);                                          /* [main] */
+    uint32_t (*count) (const ClapPlugin*);                                           /* [main] */
     bool (*get_info) (const ClapPlugin*, uint32_t param_index, ClapParamInfo* info); /* [main] */
     bool (*get_value) (const ClapPlugin*, ClapId param_id, double* out_value);       /* [main] */
     bool (*value_to_text) (const ClapPlugin*, ClapId param_id, double value, char* out_buffer,
-                           uint32_t out_buffer_capacity);                              /* [main] */
+                           uint32_t out_buffer_capacity);                                            /* [main] */
     bool (*text_to_value) (const ClapPlugin*, ClapId param_id, const char* text, double* out_value); /* [main] */
     /* [active] ? [audio] : [main]; never while process runs */
     void (*flush) (const ClapPlugin*, const ClapInputEvents* in, const ClapOutputEvents* out);
@@ -476,7 +476,7 @@ typedef struct clap_host_gui
 #ifdef __cplusplus
 #define VORNIK_CLAP_ASSERT(condition, message) static_assert (condition, message)
 #else
-#define VORNIK_CLAP_ASSERT(condition, message) _Static_assert (condition, message)
+#define VORNIK_CLAP_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
 #if UINTPTR_MAX == UINT64_MAX

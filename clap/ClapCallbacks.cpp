@@ -62,10 +62,22 @@ bool activate (const ClapPlugin* p, double rate, std::uint32_t minFrames, std::u
     return call (p, false, [&] (auto& i) { return i.activate (rate, minFrames, maxFrames); });
 }
 
-void deactivate (const ClapPlugin* p) { call (p, [] (auto& i) { i.deactivate(); }); }
-bool startProcessing (const ClapPlugin* p) { return call (p, false, [] (auto& i) { return i.startProcessing(); }); }
-void stopProcessing (const ClapPlugin* p) { call (p, [] (auto& i) { i.stopProcessing(); }); }
-void reset (const ClapPlugin* p) { call (p, [] (auto& i) { i.reset(); }); }
+void deactivate (const ClapPlugin* p)
+{
+    call (p, [] (auto& i) { i.deactivate(); });
+}
+bool startProcessing (const ClapPlugin* p)
+{
+    return call (p, false, [] (auto& i) { return i.startProcessing(); });
+}
+void stopProcessing (const ClapPlugin* p)
+{
+    call (p, [] (auto& i) { i.stopProcessing(); });
+}
+void reset (const ClapPlugin* p)
+{
+    call (p, [] (auto& i) { i.reset(); });
+}
 
 ClapProcessStatus process (const ClapPlugin* p, const ClapProcess* context)
 {
@@ -75,7 +87,10 @@ ClapProcessStatus process (const ClapPlugin* p, const ClapProcess* context)
 }
 
 const void* getExtension (const ClapPlugin*, const char* id) { return extension (id); }
-void onMainThread (const ClapPlugin* p) { call (p, [] (auto& i) { i.onMainThread(); }); }
+void onMainThread (const ClapPlugin* p)
+{
+    call (p, [] (auto& i) { i.onMainThread(); });
+}
 
 //==============================================================================
 // audio-ports, audio-ports-config
@@ -91,7 +106,10 @@ bool audioPortsGet (const ClapPlugin* p, std::uint32_t index, bool isInput, Clap
 
 const ClapPluginAudioPorts audioPorts { audioPortsCount, audioPortsGet };
 
-std::uint32_t portsConfigCount (const ClapPlugin* p) { return call (p, 0u, [] (auto& i) { return i.portsConfigCount(); }); }
+std::uint32_t portsConfigCount (const ClapPlugin* p)
+{
+    return call (p, 0u, [] (auto& i) { return i.portsConfigCount(); });
+}
 
 bool portsConfigGet (const ClapPlugin* p, std::uint32_t index, ClapAudioPortsConfig* config)
 {
@@ -107,7 +125,10 @@ const ClapPluginAudioPortsConfig audioPortsConfig { portsConfigCount, portsConfi
 
 //==============================================================================
 // params
-std::uint32_t paramsCount (const ClapPlugin* p) { return call (p, 0u, [] (auto& i) { return i.params().count(); }); }
+std::uint32_t paramsCount (const ClapPlugin* p)
+{
+    return call (p, 0u, [] (auto& i) { return i.params().count(); });
+}
 
 bool paramsGetInfo (const ClapPlugin* p, std::uint32_t index, ClapParamInfo* info)
 {
@@ -180,7 +201,10 @@ bool guiCreate (const ClapPlugin* p, const char* api, bool isFloating)
     return call (p, false, [&] (auto& i) { return i.createGui (api, isFloating); });
 }
 
-void guiDestroy (const ClapPlugin* p) { call (p, [] (auto& i) { i.destroyGui(); }); }
+void guiDestroy (const ClapPlugin* p)
+{
+    call (p, [] (auto& i) { i.destroyGui(); });
+}
 
 /** Calls `f` on the open editor; no editor answers false. */
 template <typename Function>
@@ -189,7 +213,10 @@ bool withEditor (const ClapPlugin* p, Function&& f) noexcept
     return call (p, false, [&] (VornikClapPlugin& i) { auto* e = i.editor(); return e != nullptr && f (*e); });
 }
 
-bool guiSetScale (const ClapPlugin* p, double scale) { return withEditor (p, [&] (auto& e) { return e.setScale (scale); }); }
+bool guiSetScale (const ClapPlugin* p, double scale)
+{
+    return withEditor (p, [&] (auto& e) { return e.setScale (scale); });
+}
 
 bool guiGetSize (const ClapPlugin* p, std::uint32_t* width, std::uint32_t* height)
 {
@@ -218,8 +245,14 @@ bool guiSetParent (const ClapPlugin* p, const ClapWindow* window)
 
 bool guiSetTransient (const ClapPlugin*, const ClapWindow*) { return false; } // embedded only
 void guiSuggestTitle (const ClapPlugin*, const char*) {}
-bool guiShow (const ClapPlugin* p) { return withEditor (p, [] (auto& e) { return e.show(); }); }
-bool guiHide (const ClapPlugin* p) { return withEditor (p, [] (auto& e) { return e.hide(); }); }
+bool guiShow (const ClapPlugin* p)
+{
+    return withEditor (p, [] (auto& e) { return e.show(); });
+}
+bool guiHide (const ClapPlugin* p)
+{
+    return withEditor (p, [] (auto& e) { return e.hide(); });
+}
 
 const ClapPluginGui gui { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
                           guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,

@@ -44,8 +44,7 @@ ClapEditor::ClapEditor (VornikAudioProcessor& processor, const ClapHost& h, cons
 #endif
 
     editor = std::make_unique<EmbeddedEditor> (processor, timers != nullptr);
-    editor->onResize = [this, hostGui] (std::uint32_t width, std::uint32_t height)
-    {
+    editor->onResize = [this, hostGui] (std::uint32_t width, std::uint32_t height) {
         if (hostGui != nullptr && hostGui->request_resize != nullptr)
             hostGui->request_resize (&host, width, height);
     };

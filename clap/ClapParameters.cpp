@@ -149,8 +149,7 @@ void ClapParameters::sendEditorEvents (const ClapOutputEvents* out) noexcept
     if (out == nullptr || out->try_push == nullptr)
         return; // kept for a host that takes them
 
-    toHost.drain ([this, out] (GestureQueue::Kind kind, int index, float value)
-    {
+    toHost.drain ([this, out] (GestureQueue::Kind kind, int index, float value) {
         const auto id = entries[(std::size_t) index].id;
         if (kind == GestureQueue::Kind::value)
         {

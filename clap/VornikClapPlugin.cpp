@@ -66,8 +66,7 @@ bool VornikClapPlugin::init()
     instance = std::make_unique<ProcessorInstance>();
     processor = &instance->processor();
     parameters = std::make_unique<ClapParameters> (*processor);
-    parameters->onEditorChange = [this]
-    {
+    parameters->onEditorChange = [this] {
         if (hostInterfaces.params != nullptr)
             hostInterfaces.params->request_flush (&host);
     };
@@ -225,8 +224,7 @@ void VornikClapPlugin::processWithEvents (std::uint32_t numFrames, const ClapInp
 
 float VornikClapPlugin::processRange (std::uint32_t start, std::uint32_t end) noexcept
 {
-    return buffers.process ((int) start, (int) end, [this] (float* left, float* right, int n)
-                            { return processor->processFlushedChannels (left, right, n); });
+    return buffers.process ((int) start, (int) end, [this] (float* left, float* right, int n) { return processor->processFlushedChannels (left, right, n); });
 }
 
 void VornikClapPlugin::onMainThread()

@@ -147,9 +147,9 @@ inline int Compressor::processInOneLoop (float* left, float* right, int numSampl
         return 0;
     if (numRetargets > 0 || inputGain.isRamping() || outputGain.isRamping())
         return numSamples >= shortestRampingStretch
-                 ? (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(), envelope,
-                                                       blockMax, retargets, (std::size_t) numRetargets)
-                 : 0;
+                   ? (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(), envelope,
+                                                         blockMax, retargets, (std::size_t) numRetargets)
+                   : 0;
     if (! (envelope * releaseCoeff == 0.0f))
         return (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
     return 0;
@@ -233,7 +233,7 @@ void Compressor::processWithChanges (float* left, float* right, int numSamples, 
 bool Compressor::movesGainsAlone (const Settings& newSettings) const noexcept
 {
     return newSettings.attackMs == settings.attackMs && newSettings.releaseMs == settings.releaseMs
-        && sameMode (newSettings.mode, settings.mode);
+           && sameMode (newSettings.mode, settings.mode);
 }
 
 void Compressor::processPiece (float* left, float* right, int numSamples, const GainComputer::Retarget* retargets,
@@ -286,8 +286,8 @@ void Compressor::processInStretches (float* left, float* right, int numSamples, 
         if (l != nullptr && (gainsRamp ? n >= shortestRampingStretch : ! (envelope * releaseCoeff == 0.0f)))
         {
             const auto done = (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held(),
-                                                                             envelope, blockMax)
-                                             : gainComputer.compressSteady (l, r, (std::size_t) n, held(), envelope, blockMax));
+                                                                               envelope, blockMax)
+                                               : gainComputer.compressSteady (l, r, (std::size_t) n, held(), envelope, blockMax));
             if (done == n)
                 continue;
             l += done;
@@ -310,10 +310,10 @@ void Compressor::processInStretches (float* left, float* right, int numSamples, 
 
             const auto ramping = inputGain.isRamping() || outputGain.isRamping();
             const auto maxEnvelope = ramping
-                ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, cl, cr, count, envelope, attackCoeff, releaseCoeff,
-                                                          chunkEnvelopes, chunkOutputGains, detectorIsa)
-                : detectAtSteadyGain (inputGain.getTargetValue(), cl, cr, count, envelope, attackCoeff, releaseCoeff, peaks,
-                                      chunkEnvelopes, detectorIsa);
+                                         ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, cl, cr, count, envelope, attackCoeff, releaseCoeff,
+                                                                                   chunkEnvelopes, chunkOutputGains, detectorIsa)
+                                         : detectAtSteadyGain (inputGain.getTargetValue(), cl, cr, count, envelope, attackCoeff, releaseCoeff, peaks,
+                                                               chunkEnvelopes, detectorIsa);
 
             rampingChunks[c] = ramping;
             compressingChunks[c] = ! (maxEnvelope <= kneeFloorEnvelope);

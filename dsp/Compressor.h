@@ -34,8 +34,7 @@ public:
             the compiler from merging the copies into wider ones.) */
         void assign (const Settings& other) noexcept
         {
-            const auto field = [] (float& to, float from)
-            {
+            const auto field = [] (float& to, float from) {
                 to = from;
                 std::atomic_signal_fence (std::memory_order_seq_cst);
             };
@@ -120,6 +119,6 @@ private:
     DecibelGains inputDecibels, outputDecibels;
     LinearRamp inputGain;
     LinearRamp outputGain;
-    GainComputer::Prepared gainComputer; // for settings.mode
+    GainComputer::Prepared gainComputer;                               // for settings.mode
     EnvelopeDetector::Isa detectorIsa = EnvelopeDetector::widestIsa(); // chosen once, off the audio thread
 };

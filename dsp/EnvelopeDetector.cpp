@@ -7,14 +7,14 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VORNIK_DETECTOR_SSE2 1
+#include <emmintrin.h>
+#define VORNIK_DETECTOR_SSE2 1
 #else
- #define VORNIK_DETECTOR_SSE2 0
+#define VORNIK_DETECTOR_SSE2 0
 #endif
 
 #if defined(__aarch64__) || defined(_M_ARM64)
- #include <arm_neon.h>
+#include <arm_neon.h>
 #endif
 
 // The wider forms are the same loops in functions built for their instruction set by a target
@@ -23,12 +23,12 @@
 // for every caller, on any processor. Here out-of-line copies stay baseline, and `flatten`
 // inlines the whole loop into the function built for the wider set.
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
- #include <immintrin.h>
- #define VORNIK_DETECTOR_WIDE 1
- #define VORNIK_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
- #define VORNIK_WIDE_LOOP(isa) __attribute__ ((target (isa), flatten))
+#include <immintrin.h>
+#define VORNIK_DETECTOR_WIDE 1
+#define VORNIK_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
+#define VORNIK_WIDE_LOOP(isa) __attribute__ ((target (isa), flatten))
 #else
- #define VORNIK_DETECTOR_WIDE 0
+#define VORNIK_DETECTOR_WIDE 0
 #endif
 
 namespace
@@ -141,30 +141,34 @@ struct Loops
 };
 
 #if VORNIK_DETECTOR_WIDE
-VORNIK_WIDE_LOOP ("avx2,fma") float followAvx2 (const float* peaks, int n, float& envelope, float attackCoeff,
-                                                float releaseCoeff, float* envelopes) noexcept
+VORNIK_WIDE_LOOP ("avx2,fma")
+float followAvx2 (const float* peaks, int n, float& envelope, float attackCoeff,
+                  float releaseCoeff, float* envelopes) noexcept
 {
     return followLoop<Isa::avx2> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
 }
 
-VORNIK_WIDE_LOOP ("avx2,fma") float followWhileGainsRampAvx2 (LinearRamp& inputGain, LinearRamp& outputGain, float* left,
-                                                              float* right, int n, float& envelope, float attackCoeff,
-                                                              float releaseCoeff, float* envelopes, float* outputGains) noexcept
+VORNIK_WIDE_LOOP ("avx2,fma")
+float followWhileGainsRampAvx2 (LinearRamp& inputGain, LinearRamp& outputGain, float* left,
+                                float* right, int n, float& envelope, float attackCoeff,
+                                float releaseCoeff, float* envelopes, float* outputGains) noexcept
 {
     return followWhileGainsRampLoop<Isa::avx2> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
                                                 releaseCoeff, envelopes, outputGains);
 }
 
-VORNIK_WIDE_LOOP ("avx512f,avx512vl") float followAvx512 (const float* peaks, int n, float& envelope, float attackCoeff,
-                                                          float releaseCoeff, float* envelopes) noexcept
+VORNIK_WIDE_LOOP ("avx512f,avx512vl")
+float followAvx512 (const float* peaks, int n, float& envelope, float attackCoeff,
+                    float releaseCoeff, float* envelopes) noexcept
 {
     return followLoop<Isa::avx512> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
 }
 
-VORNIK_WIDE_LOOP ("avx512f,avx512vl") float followWhileGainsRampAvx512 (LinearRamp& inputGain, LinearRamp& outputGain,
-                                                                        float* left, float* right, int n, float& envelope,
-                                                                        float attackCoeff, float releaseCoeff,
-                                                                        float* envelopes, float* outputGains) noexcept
+VORNIK_WIDE_LOOP ("avx512f,avx512vl")
+float followWhileGainsRampAvx512 (LinearRamp& inputGain, LinearRamp& outputGain,
+                                  float* left, float* right, int n, float& envelope,
+                                  float attackCoeff, float releaseCoeff,
+                                  float* envelopes, float* outputGains) noexcept
 {
     return followWhileGainsRampLoop<Isa::avx512> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
                                                   releaseCoeff, envelopes, outputGains);
@@ -202,8 +206,7 @@ float gainAndLinkedPeaks (float* left, float* right, int n, float gain, float* p
     // Magnitude by clearing the sign bit; NaN and infinity fail the <= FLT_MAX test and become 0.
     const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const auto magnitude = [&] (__m128 x)
-    {
+    const auto magnitude = [&] (__m128 x) {
         const auto m = _mm_and_ps (x, signMask);
         return _mm_and_ps (m, _mm_cmple_ps (m, largest));
     };

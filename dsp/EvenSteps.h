@@ -32,5 +32,5 @@ public:
 private:
     std::vector<float> steps;
     float first = 0.0f, last = -1.0f; // nothing is in [0, -1]
-    float perStep = 0.0f;            // 1 / the spacing
+    float perStep = 0.0f;             // 1 / the spacing
 };

@@ -100,7 +100,7 @@ Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mo
     const auto& features = CpuFeatures::ofThisProcessor();
     avx2 = features.avx2Fma && kernel != Kernel::baseline;
     avx512 = avx2 && features.avx512
-          && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
+             && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
     avx512Lanes = avx2 && features.avx512 && kernel != Kernel::avx2;
 #endif
 #if VORNIK_GAIN_NEON
@@ -177,8 +177,8 @@ const native::WholeLoops* Prepared::wholeLoops() const noexcept
 }
 
 std::size_t Prepared::compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
-                                      const Held& held, float& envelope, float& maxReduction, const Retarget* retargets,
-                                      std::size_t numRetargets) const noexcept
+                                       const Held& held, float& envelope, float& maxReduction, const Retarget* retargets,
+                                       std::size_t numRetargets) const noexcept
 {
     if (loops == nullptr)
         return 0;

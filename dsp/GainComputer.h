@@ -80,7 +80,7 @@ const char* kernelName (Kernel) noexcept;
 /** Fills gain[i] and reductionDb[i] for envelope[0..n) and returns the largest reduction (0 for
     no values). */
 float compute (const float* envelope, std::size_t n, const Mode&, float* gain, float* reductionDb,
-              Kernel = Kernel::quickest) noexcept;
+               Kernel = Kernel::quickest) noexcept;
 
 /** A mode made ready once for many calls of compute (the signal path calls it for every few
     dozen samples): its knee constants worked out and the instruction sets chosen. */

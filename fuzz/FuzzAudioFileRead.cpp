@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             return 0;
 
         juce::int64 given = 0, passed = 0;
-        const auto source = [&] (juce::AudioBuffer<float>& buffer, int wanted)
-        {
+        const auto source = [&] (juce::AudioBuffer<float>& buffer, int wanted) {
             const auto got = reader.read (buffer, wanted);
             if (got < 0 || got > wanted)
                 fail ("the reader gave more frames than asked for");
@@ -50,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             // A few seconds are enough to reach any decoder state; a file claiming hours is cut here.
             return given > 10 * 48000 ? 0 : got;
         };
-        const auto sink = [&] (const juce::AudioBuffer<float>& buffer, int n)
-        {
+        const auto sink = [&] (const juce::AudioBuffer<float>& buffer, int n) {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < n; ++i)
                     if (! (std::abs (buffer.getSample (c, i)) <= 1.0f))

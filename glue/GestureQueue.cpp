@@ -32,8 +32,7 @@ void GestureQueue::beginGesture (int parameter) noexcept
 
 void GestureQueue::setValue (int parameter, float plainValue) noexcept
 {
-    update (parameter, [plainValue] (Word& word)
-    {
+    update (parameter, [plainValue] (Word& word) {
         word.value = plainValue;
         ++word.valueCount;
     });

@@ -60,8 +60,14 @@ void connectPort (LV2_Handle h, std::uint32_t port, void* data)
         static_cast<VornikLv2Plugin*> (h)->connect (port, data);
 }
 
-void activate (LV2_Handle h) { call<VornikLv2Plugin> (h, [] (VornikLv2Plugin& p) { p.activate(); }); }
-void deactivate (LV2_Handle h) { call<VornikLv2Plugin> (h, [] (VornikLv2Plugin& p) { p.deactivate(); }); }
+void activate (LV2_Handle h)
+{
+    call<VornikLv2Plugin> (h, [] (VornikLv2Plugin& p) { p.activate(); });
+}
+void deactivate (LV2_Handle h)
+{
+    call<VornikLv2Plugin> (h, [] (VornikLv2Plugin& p) { p.deactivate(); });
+}
 
 void run (LV2_Handle h, std::uint32_t numFrames)
 {

@@ -30,15 +30,13 @@ struct Gtk3Widget::Gtk
         never unloaded from a process that uses it). */
     static const Gtk* loaded()
     {
-        static const Gtk gtk = []
-        {
+        static const Gtk gtk = [] {
             Gtk g;
             void* library = ::dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
             if (library == nullptr)
                 return g;
             auto found = true;
-            const auto bind = [&] (auto& function, const char* name)
-            {
+            const auto bind = [&] (auto& function, const char* name) {
                 function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (::dlsym (library, name));
                 found = found && function != nullptr;
             };

@@ -211,8 +211,7 @@ int main (int argc, char** argv)
     // gain reduction output on its meter. The same editor as a GTK 3 widget, for GTK hosts that
     // cannot wrap an X11 UI; its URI sorts first, so GTK 3 hosts (which take the first UI they
     // support, in lilv's order) take it.
-    const auto ui = [&] (const std::string& uri, const char* type, const char* parent)
-    {
+    const auto ui = [&] (const std::string& uri, const char* type, const char* parent) {
         description << "\n<" << uri << ">\n\ta " << type << " ;\n";
         if (*parent != '\0')
             description << "\tlv2:requiredFeature " << parent << " ;\n";

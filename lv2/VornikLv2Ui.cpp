@@ -71,8 +71,7 @@ VornikLv2Ui::VornikLv2Ui (Kind kind, const Lv2Ports::Layout& ports, LV2UI_Write_
     if (parent == nullptr || ! editor.setParent (parent))
         throw std::runtime_error ("no parent window");
 
-    editor.onResize = [this] (std::uint32_t newWidth, std::uint32_t newHeight)
-    {
+    editor.onResize = [this] (std::uint32_t newWidth, std::uint32_t newHeight) {
         if (gtkWidget != nullptr)
             gtkWidget->setSize ((int) newWidth, (int) newHeight);
         if (resize != nullptr)
@@ -112,8 +111,7 @@ void VornikLv2Ui::portEvent (std::uint32_t port, std::uint32_t bufferSize, std::
     if (index < 0)
         return;
 
-    editor.asHostCall ([&]
-    {
+    editor.asHostCall ([&] {
         // The host's value: shown, never sent back to it.
         const EditorChanges::HostOriginated fromHost (changes);
         auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[index]);
@@ -131,8 +129,7 @@ int VornikLv2Ui::idle()
 
 void VornikLv2Ui::deliverChanges()
 {
-    pending.drain ([this] (GestureQueue::Kind kind, int parameter, float value)
-    {
+    pending.drain ([this] (GestureQueue::Kind kind, int parameter, float value) {
         const auto port = layout.control ((std::uint32_t) parameter);
         if (kind == GestureQueue::Kind::value)
             write (controller, port, sizeof (float), 0, &value);

@@ -65,8 +65,9 @@ bool FiniteParameter::setPlainUnreported (float plainValue) noexcept
 {
     if (! std::isfinite (plainValue))
         return false;
-    const auto snapped = steps.snap (plainValue, [this] (float v) { return convertTo0to1 (v); },
-                                     [this] (float v) { return convertFrom0to1 (v); });
+    const auto snapped = steps.snap (
+        plainValue, [this] (float v) { return convertTo0to1 (v); },
+        [this] (float v) { return convertFrom0to1 (v); });
     // Only a value that is not finite maps to one that is not (the range passes it on): dropped, as setValue drops it.
     if (! std::isfinite (snapped) || ! mayStore())
         return false;
@@ -99,9 +100,8 @@ namespace
     infinite one arrives as NaN and is dropped like any other, instead of becoming the maximum. */
 juce::NormalisableRange<float> passingNonFiniteThrough (const juce::NormalisableRange<float>& plain)
 {
-    juce::NormalisableRange<float> range { plain.start, plain.end, nullptr, nullptr, [plain] (float, float, float v)
-                                           { return std::isfinite (v) ? plain.snapToLegalValue (v)
-                                                                      : std::numeric_limits<float>::quiet_NaN(); } };
+    juce::NormalisableRange<float> range { plain.start, plain.end, nullptr, nullptr, [plain] (float, float, float v) { return std::isfinite (v) ? plain.snapToLegalValue (v)
+                                                                                                                                                : std::numeric_limits<float>::quiet_NaN(); } };
     range.interval = plain.interval;
     range.skew = plain.skew;
     range.symmetricSkew = plain.symmetricSkew;
@@ -162,8 +162,7 @@ juce::NormalisableRange<float> choiceRange (int numChoices)
     juce::NormalisableRange<float> r { 0.0f, (float) numChoices - 1.0f,
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
-                                       [] (float start, float end, float v)
-                                       {
+                                       [] (float start, float end, float v) {
                                            return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (start, end, v))
                                                                     : std::numeric_limits<float>::quiet_NaN();
                                        } };

@@ -55,8 +55,7 @@ void GainReductionMeter::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const auto [face, r, pivot] = geometryFor (getLocalBounds());
 
-    const auto pointAt = [p = pivot] (float distance, float angle)
-    {
+    const auto pointAt = [p = pivot] (float distance, float angle) {
         return juce::Point<float> { p.x + distance * std::sin (angle), p.y - distance * std::cos (angle) };
     };
 
@@ -102,4 +101,3 @@ void GainReductionMeter::paint (juce::Graphics& g)
     g.drawLine ({ pivot, pointAt (r, needleAngle) }, 2.2f);
     g.fillEllipse (pivot.x - 4.0f, pivot.y - 4.0f, 8.0f, 8.0f);
 }
-

@@ -72,7 +72,8 @@ constexpr std::uint32_t changeBitOf (std::string_view id) noexcept
 
 static_assert (creationOrder.size() < 32);
 static_assert ((changeBitOf (ratio.id) | changeBitOf (attack.id) | changeBitOf (release.id) | changeBitOf (input.id)
-                | changeBitOf (output.id)) == (1u << creationOrder.size()) - 1u,
+                | changeBitOf (output.id))
+                   == (1u << creationOrder.size()) - 1u,
                "every parameter has a bit of its own");
 
 AudioThreadView::AudioThreadView (juce::AudioProcessorValueTreeState& tree)

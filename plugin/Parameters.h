@@ -68,7 +68,7 @@ private:
         const char* id;
         const FiniteParameter& source; // the tree's parameter: good for the tree's life
         float minimum, maximum;
-        float last;                 // the last finite value read
+        float last; // the last finite value read
     };
 
     void readMoved (std::uint32_t movedBits) noexcept;

@@ -38,8 +38,7 @@ VornikAudioProcessorEditor::VornikAudioProcessorEditor (VornikAudioProcessor& p)
     // Some hosts show the editor before the sliders have laid out their value boxes; hiding and
     // showing each knob once the window exists makes them lay out again. The editor may be gone
     // by the time this runs.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VornikAudioProcessorEditor> (this)]
-    {
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VornikAudioProcessorEditor> (this)] {
         if (safeThis == nullptr)
             return;
 
@@ -100,8 +99,7 @@ void VornikAudioProcessorEditor::setupRatioButtons()
 
     ratioAttachment = std::make_unique<juce::ParameterAttachment> (
         *processorRef.parameters.getParameter (Parameters::ratio.id),
-        [this] (float value)
-        {
+        [this] (float value) {
             const auto index = (int) std::round (value);
             for (int i = 0; i < (int) ratioButtons.size(); ++i)
                 ratioButtons[(size_t) i].setToggleState (index == i, juce::dontSendNotification);

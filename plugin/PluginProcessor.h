@@ -15,9 +15,9 @@
 // thread through these two virtuals; on an unpatched JUCE they are the processor's own, which our
 // CLAP and LV2 layers call, and JUCE's VST3 wrapper sets the parameters its usual way.
 #if JUCE_AUDIO_PROCESSOR_HAS_AUDIO_THREAD_PARAMETERS
- #define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS override
+#define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS override
 #else
- #define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS
+#define VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS
 #endif
 
 /** Vornik's audio processor: five parameters, a stereo-linked feed-forward FET-style compressor

@@ -69,7 +69,7 @@ public:
     const std::vector<float>& steps() const noexcept { return findable.values(); }
 
 private:
-    std::vector<float> lowest; // per step, the smallest normalised value mapping to it; then +infinity
+    std::vector<float> lowest;  // per step, the smallest normalised value mapping to it; then +infinity
     std::vector<float> normals; // per step, unmap (its value)
     std::vector<float> snapped; // per step, map (its normal)
     EvenSteps findable;         // the values

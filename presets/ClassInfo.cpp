@@ -37,8 +37,7 @@ std::vector<HostParameter> hostParameters (VornikAudioProcessor& processor)
         result.push_back ({ parameterNumber (ranged->getParameterID()), ranged,
                             discrete ? (float) (ranged->getNumSteps() - 1) : 1.0f, discrete });
     }
-    std::sort (result.begin(), result.end(), [] (const HostParameter& a, const HostParameter& b)
-    {
+    std::sort (result.begin(), result.end(), [] (const HostParameter& a, const HostParameter& b) {
         const auto ha = a.parameter->getVersionHint(), hb = b.parameter->getVersionHint();
         return ha != hb ? ha < hb : a.number < b.number;
     });
@@ -90,8 +89,7 @@ bool restore (VornikAudioProcessor& processor, const ComponentCodes& codes, cons
                                                      && version->getInteger() == 1)
         copy.set ("version", VornikPlistValue::makeInteger (0));
 
-    const auto integerEquals = [&copy] (const char* key, std::int64_t expected)
-    {
+    const auto integerEquals = [&copy] (const char* key, std::int64_t expected) {
         const auto* v = copy.find (key);
         return v != nullptr && v->getType() == VornikPlistValue::Type::integer && v->getInteger() == expected;
     };

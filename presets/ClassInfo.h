@@ -13,9 +13,9 @@ namespace ClassInfo
 {
 struct HostParameter
 {
-    std::uint32_t number;                  // the identifier's string hash with bit 31 cleared
+    std::uint32_t number; // the identifier's string hash with bit 31 cleared
     juce::RangedAudioParameter* parameter;
-    float maximum;                         // host values are the normalised value times this
+    float maximum; // host values are the normalised value times this
     bool discrete;
 };
 

@@ -14,7 +14,7 @@ struct ComponentCodes
 constexpr std::uint32_t fourCharCode (const char (&code)[5]) noexcept
 {
     return ((std::uint32_t) (unsigned char) code[0] << 24) | ((std::uint32_t) (unsigned char) code[1] << 16)
-         | ((std::uint32_t) (unsigned char) code[2] << 8) | (std::uint32_t) (unsigned char) code[3];
+           | ((std::uint32_t) (unsigned char) code[2] << 8) | (std::uint32_t) (unsigned char) code[3];
 }
 
 /** Vornik's own codes, as the build registers the component: an effect with subtype and

@@ -38,7 +38,7 @@ std::string toBase64 (const std::vector<std::uint8_t>& data, const std::string& 
     {
         const auto n = std::min<std::size_t> (3, data.size() - i);
         const std::uint32_t chunk = ((std::uint32_t) data[i] << 16) | (n > 1 ? (std::uint32_t) data[i + 1] << 8 : 0u)
-                                  | (n > 2 ? (std::uint32_t) data[i + 2] : 0u);
+                                    | (n > 2 ? (std::uint32_t) data[i + 2] : 0u);
         line += base64Alphabet[(chunk >> 18) & 63];
         line += base64Alphabet[(chunk >> 12) & 63];
         line += n > 1 ? base64Alphabet[(chunk >> 6) & 63] : '=';
@@ -71,7 +71,10 @@ void writeValue (std::ostringstream& out, const VornikPlistValue& v, int depth)
         }
         case T::boolean: out << indent << (v.getBoolean() ? "<true/>" : "<false/>") << "\n"; break;
         case T::string: out << indent << "<string>" << escape (v.getString()) << "</string>\n"; break;
-        case T::data: out << indent << "<data>\n" << toBase64 (v.getData(), indent) << indent << "</data>\n"; break;
+        case T::data:
+            out << indent << "<data>\n"
+                << toBase64 (v.getData(), indent) << indent << "</data>\n";
+            break;
         case T::array:
             if (v.getItems().empty())
             {
@@ -290,12 +293,48 @@ private:
 };
 } // namespace
 
-VornikPlistValue VornikPlistValue::makeInteger (std::int64_t v) { VornikPlistValue r; r.type = Type::integer; r.integer = v; return r; }
-VornikPlistValue VornikPlistValue::makeReal (double v) { VornikPlistValue r; r.type = Type::real; r.real = v; return r; }
-VornikPlistValue VornikPlistValue::makeBoolean (bool v) { VornikPlistValue r; r.type = Type::boolean; r.integer = v ? 1 : 0; return r; }
-VornikPlistValue VornikPlistValue::makeString (std::string v) { VornikPlistValue r; r.type = Type::string; r.text = std::move (v); return r; }
-VornikPlistValue VornikPlistValue::makeData (std::vector<std::uint8_t> v) { VornikPlistValue r; r.type = Type::data; r.bytes = std::move (v); return r; }
-VornikPlistValue VornikPlistValue::makeArray (std::vector<VornikPlistValue> v) { VornikPlistValue r; r.type = Type::array; r.items = std::move (v); return r; }
+VornikPlistValue VornikPlistValue::makeInteger (std::int64_t v)
+{
+    VornikPlistValue r;
+    r.type = Type::integer;
+    r.integer = v;
+    return r;
+}
+VornikPlistValue VornikPlistValue::makeReal (double v)
+{
+    VornikPlistValue r;
+    r.type = Type::real;
+    r.real = v;
+    return r;
+}
+VornikPlistValue VornikPlistValue::makeBoolean (bool v)
+{
+    VornikPlistValue r;
+    r.type = Type::boolean;
+    r.integer = v ? 1 : 0;
+    return r;
+}
+VornikPlistValue VornikPlistValue::makeString (std::string v)
+{
+    VornikPlistValue r;
+    r.type = Type::string;
+    r.text = std::move (v);
+    return r;
+}
+VornikPlistValue VornikPlistValue::makeData (std::vector<std::uint8_t> v)
+{
+    VornikPlistValue r;
+    r.type = Type::data;
+    r.bytes = std::move (v);
+    return r;
+}
+VornikPlistValue VornikPlistValue::makeArray (std::vector<VornikPlistValue> v)
+{
+    VornikPlistValue r;
+    r.type = Type::array;
+    r.items = std::move (v);
+    return r;
+}
 VornikPlistValue VornikPlistValue::makeDictionary() { return {}; }
 
 const VornikPlistValue* VornikPlistValue::find (const std::string& key) const noexcept
@@ -352,8 +391,7 @@ std::string VornikPlistValue::toXml() const
 
 std::optional<VornikPlistValue> VornikPlistValue::fromXml (const char* text, std::size_t numBytes, std::string* error)
 {
-    const auto setError = [error] (const std::string& why)
-    {
+    const auto setError = [error] (const std::string& why) {
         if (error != nullptr)
             *error = why;
         return std::nullopt;

@@ -26,8 +26,8 @@ enum class Effect
 struct BadValue
 {
     const char* name;
-    const char* text;   // as typed or saved
-    float number;       // as a host hands it; NaN where the bad value is text only
+    const char* text; // as typed or saved
+    float number;     // as a host hands it; NaN where the bad value is text only
     bool textOnly;
     Effect effect;
 };
@@ -46,20 +46,22 @@ const BadValue badValues[] {
 struct Parameter
 {
     const char* id;
-    float start;     // a value other than the default, which the bad value must not move
-    float good;      // the value set after the bad one
-    int knobIndex;   // the editor's knob for it, or -1
+    float start;   // a value other than the default, which the bad value must not move
+    float good;    // the value set after the bad one
+    int knobIndex; // the editor's knob for it, or -1
 };
 
+// clang-format off
 const Parameter parameters[] {
     { "input", 6.0f, 12.0f, 0 }, { "attack", 0.5f, 0.05f, 1 }, { "release", 600.0f, 40.0f, 2 },
     { "ratio", 2.0f, 4.0f, -1 }, { "output", 3.0f, -2.5f, 3 },
 };
+// clang-format on
 
 std::string stateWith (const char* id, const char* valueText)
 {
     return std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id=")") + id + R"(" value=")" + valueText
-         + R"("/></PARAMETERS>)";
+           + R"("/></PARAMETERS>)";
 }
 
 void restoreText (VornikAudioProcessor& p, const std::string& text)
@@ -93,34 +95,28 @@ struct Path
 {
     const char* name;
     bool takesText;
-    bool restoresState;   // unreadable values reset to the default instead of being ignored
+    bool restoresState; // unreadable values reset to the default instead of being ignored
     std::function<void (VornikAudioProcessor&, const Parameter&, const BadValue&)> apply;
 };
 
 const Path paths[] {
-    { "host text entry", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
-      {
-          // What a VST3 host does with typed text: the plug-in's text-to-value, then set the answer.
-          auto& q = test::param (p, param.id);
-          q.beginChangeGesture();
-          q.setValueNotifyingHost (q.getValueForText (bad.text));
-          q.endChangeGesture();
-      } },
-    { "editor value box", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
-      {
-          std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-          typeIntoValueBox (test::knobSlider (*editor, param.knobIndex), bad.text);
-      } },
-    { "host automation, normalised", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
-      { test::param (p, param.id).setValueNotifyingHost (bad.number); } },
-    { "host automation, plain value (as LV2 sends)", false, false,
-      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
-      {
-          auto& q = test::param (p, param.id);
-          q.setValueNotifyingHost (q.convertTo0to1 (bad.number));
-      } },
-    { "restored state", true, true, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad)
-      { restoreText (p, stateWith (param.id, bad.text)); } },
+    { "host text entry", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+         // What a VST3 host does with typed text: the plug-in's text-to-value, then set the answer.
+         auto& q = test::param (p, param.id);
+         q.beginChangeGesture();
+         q.setValueNotifyingHost (q.getValueForText (bad.text));
+         q.endChangeGesture();
+     } },
+    { "editor value box", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+         typeIntoValueBox (test::knobSlider (*editor, param.knobIndex), bad.text);
+     } },
+    { "host automation, normalised", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) { test::param (p, param.id).setValueNotifyingHost (bad.number); } },
+    { "host automation, plain value (as LV2 sends)", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+         auto& q = test::param (p, param.id);
+         q.setValueNotifyingHost (q.convertTo0to1 (bad.number));
+     } },
+    { "restored state", true, true, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) { restoreText (p, stateWith (param.id, bad.text)); } },
 };
 
 /** The plain value a bad value must leave the parameter at. */
@@ -204,13 +200,20 @@ TEST (BadValues, everyPathKeepsParametersFiniteInRangeAndLeavesNoTrace)
 // A good value typed or sent by any path still arrives, in the forms a user types.
 TEST (BadValues, goodTextsStillArriveInTheFormsUsersType)
 {
-    struct Case { const char* id; const char* text; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+    // clang-format off
     const Case cases[] {
         { "output", "-3.5", -3.5f },     { "output", " -3.5 dB ", -3.5f }, { "output", "-3.5dB", -3.5f },
         { "input", "+12", 12.0f },       { "input", "12.", 12.0f },       { "attack", ".5", 0.5f },
         { "attack", "0.5 MS", 0.5f },    { "release", "1.2e2", 120.0f },  { "release", "5000", 1200.0f },
         { "ratio", "20:1", 3.0f },       { "ratio", " all ", 4.0f },      { "ratio", "All", 4.0f },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         VornikAudioProcessor p;

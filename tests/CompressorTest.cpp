@@ -22,7 +22,13 @@ namespace
 TEST (LinearRamp, givesTheVeryFloatsOfJucesLinearSmoothedValue)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    struct Step { double rate; float target; int samples; };
+    struct Step
+    {
+        double rate;
+        float target;
+        int samples;
+    };
+    // clang-format off
     const std::vector<Step> steps {
         { 0.0, 0.5f, 3 },                                    // before any reset: jumps
         { 44100.0, 1.99526f, 100 }, { 0.0, 0.25f, 2000 },    // a ramp, then a new one mid-way
@@ -33,6 +39,7 @@ TEST (LinearRamp, givesTheVeryFloatsOfJucesLinearSmoothedValue)
         { 0.0, inf, 4 }, { 0.0, inf, 4 }, { 0.0, 2.0f, 30 }, // infinity only matches itself
         { 1.0, 5.0f, 4 },                                    // a ramp shorter than a sample: jumps
     };
+    // clang-format on
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> theirs (1.0f);
     LinearRamp ours (1.0f);
     for (size_t s = 0; s < steps.size(); ++s)
@@ -187,8 +194,7 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
     const auto ratio = [&] (int r) { auto s = start; s.mode = mode (r); return s; };
 
     using Changes = std::vector<Compressor::Change>;
-    const auto every = [&] (int from, int step, int until)
-    {
+    const auto every = [&] (int from, int step, int until) {
         Changes changes;
         for (int at = from, k = 0; at < until; at += step, ++k)
             changes.push_back ({ at, gains (12.0f + (float) (k % 3), -6.0f + (float) (k % 2)) });
@@ -200,6 +206,7 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
         int blockSize;
         Changes changes;
     };
+    // clang-format off
     const Case cases[] {
         { "the input every 32 samples", 512, every (0, 32, 512) },
         { "both gains inside vectors", 512, { { 3, gains (14.0f, -6.0f) }, { 45, gains (14.0f, -3.0f) }, { 200, gains (9.0f, 0.0f) } } },
@@ -212,6 +219,7 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
         { "one out of order", 256, { { 100, gains (16.0f, -6.0f) }, { 50, gains (8.0f, -6.0f) }, { 120, gains (12.0f, 0.0f) } } },
         { "at and beyond the end", 128, { { 64, gains (16.0f, -6.0f) }, { 128, attack (0.5f) }, { 500, gains (0.0f, 0.0f) } } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
         for (const auto channels : { 2, 1, 0 })
@@ -241,16 +249,16 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
                         if (due > done)
                         {
                             largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
-                                                                                   atRight (splitRight) ? atRight (splitRight) + done : nullptr,
-                                                                                   due - done));
+                                                                                  atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                                                  due - done));
                             done = due;
                         }
                         split.setSettings (change.settings);
                     }
                     if (done < c.blockSize)
                         largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
-                                                                               atRight (splitRight) ? atRight (splitRight) + done : nullptr,
-                                                                               c.blockSize - done));
+                                                                              atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                                              c.blockSize - done));
                     EXPECT_TRUE (test::sameFloat (largest, largestSplit)) << where << ", block " << b;
                     // Back to the start for the next block, both alike.
                     taking.setSettings (start);
@@ -291,25 +299,26 @@ TEST (DecibelGains, aGainLookedUpIsTheComputedFloat)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
-    const auto stepsFrom = [] (float start, float end, float step)
-    {
+    const auto stepsFrom = [] (float start, float end, float step) {
         std::vector<float> steps;
         for (int k = 0; start + step * (float) k <= end; ++k)
             steps.push_back (start + step * (float) k);
         return steps;
     };
+    // clang-format off
     const std::vector<std::vector<float>> tables {
         stepsFrom (0.0f, 40.0f, 0.1f), stepsFrom (-20.0f, 20.0f, 0.1f), stepsFrom (-120.0f, -90.0f, 0.5f),
         {}, { 1.0f }, { 3.0f, 2.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 0.0f, nan, 2.0f }, { -inf, 0.0f }, { 0.0f, inf },
         { -3.0e38f, 3.0e38f }, { 0.0f, 1.0e-38f }, { 0.0f, 0.5f, 3.0f, 3.5f },
     };
+    // clang-format on
     for (std::size_t t = 0; t < tables.size(); ++t)
     {
         const DecibelGains gains (tables[t]);
         std::vector<float> probes { 0.0f, -0.0f, -100.0f, std::nextafter (-100.0f, 0.0f), -1000.0f, 40.0f, 20.05f,
                                     nan, inf, -inf, 3.0e38f, -3.0e38f, 1.0e-38f };
         for (const auto db : tables[t])
-            probes.insert (probes.end (), { db, std::nextafter (db, -inf), std::nextafter (db, inf), db + 0.05f });
+            probes.insert (probes.end(), { db, std::nextafter (db, -inf), std::nextafter (db, inf), db + 0.05f });
 
         for (const auto db : probes)
             EXPECT_TRUE (test::sameFloat (gains (db), DecibelGains::compute (db))) << "table " << t << ", " << db << " dB";

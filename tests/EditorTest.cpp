@@ -63,7 +63,12 @@ TEST_F (EditorFixture, windowIsAFixedSevenTwentyByThreeEighty)
 
 TEST_F (EditorFixture, childrenComeInOrderWithTheirBounds)
 {
-    struct Expected { const char* what; juce::Rectangle<int> bounds; };
+    struct Expected
+    {
+        const char* what;
+        juce::Rectangle<int> bounds;
+    };
+    // clang-format off
     const Expected expected[] {
         { "input slider", { 34, 106, 102, 162 } },   { "input caption", { 34, 90, 102, 16 } },
         { "attack slider", { 148, 106, 102, 162 } }, { "attack caption", { 148, 90, 102, 16 } },
@@ -73,6 +78,7 @@ TEST_F (EditorFixture, childrenComeInOrderWithTheirBounds)
         { "button 12", { 213, 318, 84, 42 } },       { "button 20", { 303, 318, 84, 42 } },
         { "button ALL", { 393, 318, 84, 42 } },      { "meter", { 492, 56, 216, 312 } },
     };
+    // clang-format on
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (editor->getChildComponent (i)->getBounds(), expected[i].bounds) << expected[i].what;
 
@@ -90,7 +96,13 @@ TEST_F (EditorFixture, childrenComeInOrderWithTheirBounds)
 TEST_F (EditorFixture, renderedWindowShowsPanelsTitleStripsAndTheLitButton)
 {
     const auto image = render();
-    struct Probe { const char* what; int x, y; juce::Colour colour; int tolerance; };
+    struct Probe
+    {
+        const char* what;
+        int x, y;
+        juce::Colour colour;
+        int tolerance;
+    };
     const auto buttonFill = [] (juce::Colour c) { return c.withMultipliedSaturation (0.9f); };
     const Probe probes[] {
         { "background, top left", 3, 3, juce::Colour (0xff1f1f22), 0 },
@@ -117,11 +129,11 @@ TEST_F (EditorFixture, renderedWindowShowsPanelsTitleStripsAndTheLitButton)
     for (int y = 0; y < 44; ++y)
         for (int x = 250; x < 470; ++x)
         {
-        {
-            const auto c = image.getPixelAt (x, y);
-            titleInk |= y < 27 && c == juce::Colour (0xffe0e0e0);
-            subtitleInk |= y > 28 && c.getBlue() > 0xc0 && c.getRed() < 0x70 && c.getGreen() > 0x80;
-        }
+            {
+                const auto c = image.getPixelAt (x, y);
+                titleInk |= y < 27 && c == juce::Colour (0xffe0e0e0);
+                subtitleInk |= y > 28 && c.getBlue() > 0xc0 && c.getRed() < 0x70 && c.getGreen() > 0x80;
+            }
         }
     EXPECT_TRUE (titleInk);
     EXPECT_TRUE (subtitleInk);
@@ -237,8 +249,7 @@ TEST_F (EditorFixture, ratioButtonsShowTheParameterAndClickAsOneGesture)
 
 TEST_F (EditorFixture, ratioButtonsFollowAutomationFromAnotherThread)
 {
-    std::thread ([this]
-    {
+    std::thread ([this] {
         for (const float index : { 1.0f, 4.0f, 2.0f, 0.0f, 4.0f, 1.0f })
             test::setParam (*processor, "ratio", index);
     }).join();
@@ -320,8 +331,7 @@ TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
         auto* caption = &test::knobCaption (*editor, knob);
         auto& parameter = test::param (*processor, test::knobParameters[(size_t) knob]);
         auto watcher = std::make_unique<DeletionWatcher>();
-        watcher->onDeletion = [&, slider, &parameter = parameter]
-        {
+        watcher->onDeletion = [&, slider, &parameter = parameter] {
             const auto before = slider->getValue();
             parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f);
             knobsStillFollowing += slider->getValue() != before ? 1 : 0;
@@ -337,8 +347,7 @@ TEST (Editor, destroyingTheEditorEndsEachBindingBeforeItsControl)
     ASSERT_TRUE (firstButton->getToggleState());
     bool buttonsStillFollowing = true, checkedButtons = false;
     auto buttonWatcher = std::make_unique<DeletionWatcher>();
-    buttonWatcher->onDeletion = [&]
-    {
+    buttonWatcher->onDeletion = [&] {
         test::setParam (*processor, "ratio", 3.0f);
         buttonsStillFollowing = firstButton->getToggleState() == false;
         checkedButtons = true;
@@ -374,8 +383,7 @@ TEST (Editor, destroyingTheEditorDetachesTheKnobLookAndFeelBeforeItGoes)
     // The meter is destroyed just before the look-and-feel.
     int stillAttached = -1;
     DeletionWatcher watcher;
-    watcher.onDeletion = [&]
-    {
+    watcher.onDeletion = [&] {
         stillAttached = 0;
         for (auto* slider : sliders)
             stillAttached += dynamic_cast<KnobLookAndFeel*> (&slider->getLookAndFeel()) != nullptr ? 1 : 0;
@@ -433,8 +441,7 @@ TEST (KnobLookAndFeel, pictureIsCentredScaledToTheInsetAreaAndTurnedWithTheValue
 
     // At the minimum the picture is turned by 2.2 pi: its bottom (blue) half, where the real
     // picture has its pointer, points at the minimum angle 1.2 pi, down and to the left.
-    const auto check = [] (const juce::Image& img, float angle, bool redExpected)
-    {
+    const auto check = [] (const juce::Image& img, float angle, bool redExpected) {
         const auto x = (int) std::lround (51.0f + 30.0f * std::sin (angle));
         const auto y = (int) std::lround (73.0f - 30.0f * std::cos (angle));
         return redExpected ? isRed (img.getPixelAt (x, y)) : isBlue (img.getPixelAt (x, y));
@@ -450,12 +457,19 @@ TEST (KnobLookAndFeel, pictureIsCentredScaledToTheInsetAreaAndTurnedWithTheValue
 
 TEST (KnobLookAndFeel, transformMapsThePictureOntoTheInsetSquare)
 {
-    struct Case { juce::Rectangle<int> area; juce::Point<float> centre; float left, top, side; };
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        juce::Point<float> centre;
+        float left, top, side;
+    };
+    // clang-format off
     const Case cases[] {
         { { 0, 0, 102, 146 }, { 51.0f, 73.0f }, 4.0f, 26.0f, 94.0f },
         { { 0, 0, 200, 100 }, { 100.0f, 50.0f }, 54.0f, 4.0f, 92.0f },
         { { 10, 20, 8, 8 }, { 14.0f, 24.0f }, 14.0f, 24.0f, 0.0f },
     };
+    // clang-format on
     KnobLookAndFeel lookAndFeel;
     ASSERT_EQ (lookAndFeel.knobImage.getWidth(), 512);
     ASSERT_EQ (lookAndFeel.knobImage.getHeight(), 512);
@@ -486,7 +500,7 @@ TEST (KnobLookAndFeel, undecodablePictureDrawsARedEllipseFillingTheArea)
 
     const auto image = drawKnob (lookAndFeel, 102, 146, 0.3f);
     EXPECT_TRUE (isRed (image.getPixelAt (51, 73)));
-    EXPECT_TRUE (isRed (image.getPixelAt (51, 3)));   // reaches the top edge: an ellipse, not a circle
+    EXPECT_TRUE (isRed (image.getPixelAt (51, 3))); // reaches the top edge: an ellipse, not a circle
     EXPECT_TRUE (isRed (image.getPixelAt (51, 142)));
     EXPECT_TRUE (isRed (image.getPixelAt (2, 73)));
     EXPECT_TRUE (isClear (image.getPixelAt (2, 2)));
@@ -496,8 +510,7 @@ TEST (KnobLookAndFeel, undecodablePictureDrawsARedEllipseFillingTheArea)
 TEST (KnobLookAndFeel, slidersOwnColoursDoNotChangeTheKnob)
 {
     KnobLookAndFeel lookAndFeel;
-    const auto drawWith = [&] (juce::Colour colour)
-    {
+    const auto drawWith = [&] (juce::Colour colour) {
         juce::Slider slider;
         slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
         slider.setColour (juce::Slider::rotarySliderOutlineColourId, colour);
@@ -592,16 +605,14 @@ TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
         meter.paintEntireComponent (g, true);
     }
     const auto geometry = GainReductionMeter::geometryFor ({ 0, 0, 216, 312 });
-    const auto distanceBetween = [] (juce::Colour a, juce::Colour b)
-    {
+    const auto distanceBetween = [] (juce::Colour a, juce::Colour b) {
         return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                            std::abs (a.getBlue() - b.getBlue()) });
     };
     const auto near = [&] (juce::Colour a, juce::Colour b, int tolerance) { return distanceBetween (a, b) <= tolerance; };
     // Thin lines are antialiased over two pixels: of the 3 x 3 around a point, the one nearest
     // the colour looked for.
-    const auto at = [&] (float distance, float angle, juce::Colour wanted)
-    {
+    const auto at = [&] (float distance, float angle, juce::Colour wanted) {
         const auto x = (int) std::lround (geometry.pivot.x + distance * std::sin (angle));
         const auto y = (int) std::lround (geometry.pivot.y - distance * std::cos (angle));
         auto best = image.getPixelAt (x, y);
@@ -619,7 +630,11 @@ TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
     EXPECT_TRUE (near (at (geometry.radius, 1.0f, arc), face, 8)) << "no arc past the scale";
 
     // Ticks inside the arc: dark ink for 0, 5 and 10 dB, red for 15 and 20 dB.
-    struct Tick { float db; juce::Colour colour; };
+    struct Tick
+    {
+        float db;
+        juce::Colour colour;
+    };
     for (const auto& tick : { Tick { 0.0f, ink }, Tick { 5.0f, ink }, Tick { 10.0f, ink }, Tick { 15.0f, red }, Tick { 20.0f, red } })
     {
         const auto angle = GainReductionMeter::angleForReduction (tick.db);
@@ -630,8 +645,7 @@ TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
     EXPECT_TRUE (near (at (geometry.radius - 7.5f, GainReductionMeter::angleForReduction (5.0f), ink), face, 8));
 
     // Labels 0, 10 and 20 in ink, centred 22 px inside the arc; none for the minor ticks.
-    const auto inkIn = [&] (float db, juce::Colour colour)
-    {
+    const auto inkIn = [&] (float db, juce::Colour colour) {
         const auto angle = GainReductionMeter::angleForReduction (db);
         const auto cx = (int) (geometry.pivot.x + (geometry.radius - 22.0f) * std::sin (angle));
         const auto cy = (int) (geometry.pivot.y - (geometry.radius - 22.0f) * std::cos (angle));
@@ -693,7 +707,11 @@ bool needleAlong (const juce::Image& image, float angle)
 
 TEST (GainReductionMeter, needleShowsTheReductionAndPinsAtTwentyDecibels)
 {
-    struct Case { float published; float expectedAngle; };
+    struct Case
+    {
+        float published;
+        float expectedAngle;
+    };
     const Case cases[] { { 0.0f, 0.8f }, { 10.0f, 0.0f }, { 5.0f, 0.4f }, { 35.0f, -0.8f } };
     for (const auto& c : cases)
     {
@@ -782,7 +800,11 @@ TEST (EditorScale, twiceTheScaleDrawsTheKnobsAndTextWithTwiceTheDetail)
     // The 1x picture stretched to 2x: what a window drawn at 1x and scaled by the system shows.
     const auto stretched = single.rescaled (1440, 760, juce::Graphics::highResamplingQuality);
 
-    struct Area { const char* what; juce::Rectangle<int> logical; };
+    struct Area
+    {
+        const char* what;
+        juce::Rectangle<int> logical;
+    };
     const Area areas[] {
         { "input knob", test::knobSlider (*editor, 0).getBounds().withHeight (120) },
         { "title", { 300, 0, 120, 30 } },

@@ -161,7 +161,7 @@ TEST (EnvelopeDetector, whileGainsRampEverySampleTakesTheRampsNextValues)
                         const auto xL = channels >= 1 ? expectedLeft[k] * gain : 0.0f;
                         const auto xR = channels == 2 ? expectedRight[k] * gain : xL;
                         const auto where = std::string (nameOf (isa)) + ", " + c.name + ", " + std::to_string (channels)
-                                         + " channels, sample " + std::to_string (k);
+                                           + " channels, sample " + std::to_string (k);
                         ASSERT_EQ (bitsOf (left[k]), bitsOf (channels >= 1 ? xL : expectedLeft[k])) << where;
                         ASSERT_EQ (bitsOf (right[k]), bitsOf (channels == 2 ? xR : expectedRight[k])) << where;
                         ASSERT_EQ (outputGains[(size_t) i], plainOutput.getNextValue()) << where;
@@ -249,11 +249,13 @@ TEST (EnvelopeDetector, linkedPeakIsTheLargerMagnitudeAndBadSamplesCountAsSilenc
     {
         float left, right, peak;
     };
+    // clang-format off
     const Case cases[] {
         { 0.5f, -0.75f, 0.75f }, { -0.9f, 0.1f, 0.9f }, { -0.0f, 0.0f, 0.0f },
         { nan, 0.25f, 0.25f }, { 0.3f, -nan, 0.3f }, { inf, -0.5f, 0.5f }, { -inf, nan, 0.0f },
         { std::numeric_limits<float>::max(), 1.0f, std::numeric_limits<float>::max() },
     };
+    // clang-format on
 
     // Every case at every position of a chunk whose length is not a multiple of the vector width.
     constexpr int length = 11;

@@ -21,7 +21,11 @@ bool allFinite (const juce::AudioBuffer<float>& b)
 // Hostile but finite material: full-scale square waves, denormals, extremes of the parameters.
 TEST (FaultTolerance, finiteInputAlwaysGivesFiniteOutputAndTheDetectorRecovers)
 {
-    struct Material { const char* name; std::function<float (int)> sample; };
+    struct Material
+    {
+        const char* name;
+        std::function<float (int)> sample;
+    };
     const Material materials[] {
         { "full-scale square", [] (int i) { return (i / 37) % 2 == 0 ? 1.0f : -1.0f; } },
         { "denormals", [] (int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-40f; } },
@@ -136,8 +140,7 @@ TEST (Concurrency, processingAutomationStateAndEditorTogether)
     std::atomic<int> blocks { 0 }, restores { 0 }, changes { 0 };
     std::atomic<bool> finite { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         const auto signal = test::noise (256, 1.0f, 3);
         while (running)
@@ -150,8 +153,7 @@ TEST (Concurrency, processingAutomationStateAndEditorTogether)
             ++blocks;
         }
     });
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         const char* ids[] { "input", "attack", "release", "ratio", "output" };
@@ -167,8 +169,7 @@ TEST (Concurrency, processingAutomationStateAndEditorTogether)
             ++changes;
         }
     });
-    std::thread state ([&]
-    {
+    std::thread state ([&] {
         juce::MemoryBlock blob;
         while (running)
         {

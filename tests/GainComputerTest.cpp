@@ -15,8 +15,8 @@
 
 namespace
 {
-using gainCases::modes;
 using gainCases::envelopeSweep;
+using gainCases::modes;
 
 TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
 {
@@ -25,22 +25,22 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
 
     for (const auto kernel : { GainComputer::Kernel::quickest, GainComputer::Kernel::widest, GainComputer::Kernel::avx2,
                                GainComputer::Kernel::baseline })
-    for (const auto& mode : modes)
-    {
-        const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
-        EXPECT_EQ (largest, *std::max_element (reduction.begin(), reduction.end()));
-        size_t exact = 0;
-        for (size_t i = 0; i < envelopes.size(); ++i)
+        for (const auto& mode : modes)
         {
-            const auto expectedReduction = GainComputer::reductionFor (envelopes[i], mode);
-            const auto expectedGain = reference::exp10Float (expectedReduction * -0.05f);
-            ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction)) << envelopes[i];
-            ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
-            exact += gain[i] == expectedGain ? 1 : 0;
+            const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
+            EXPECT_EQ (largest, *std::max_element (reduction.begin(), reduction.end()));
+            size_t exact = 0;
+            for (size_t i = 0; i < envelopes.size(); ++i)
+            {
+                const auto expectedReduction = GainComputer::reductionFor (envelopes[i], mode);
+                const auto expectedGain = reference::exp10Float (expectedReduction * -0.05f);
+                ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction)) << envelopes[i];
+                ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
+                exact += gain[i] == expectedGain ? 1 : 0;
+            }
+            // Nearly always the very same floats as the library functions give.
+            EXPECT_GT ((double) exact / (double) envelopes.size(), 0.99) << mode.ratio << ":1 at " << mode.thresholdDb;
         }
-        // Nearly always the very same floats as the library functions give.
-        EXPECT_GT ((double) exact / (double) envelopes.size(), 0.99) << mode.ratio << ":1 at " << mode.thresholdDb;
-    }
 }
 
 // The single-precision kernel is one algorithm at two widths: a project must not render
@@ -77,12 +77,13 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
 {
     const auto channels = gainCases::kneeCrossingChannels();
     const std::vector<std::size_t> lengths { 256, 64, 100, 13, 8, 333, 1, 512, 3, 16 };
-    struct Coefficients { float attack, release; };
+    struct Coefficients
+    {
+        float attack, release;
+    };
     const Coefficients coefficients[] { { 0.10719f, 9.0718e-5f }, { 0.67819f, 1.8896e-5f }, { 0.022418f, 2.2418e-3f } };
     using gainCases::GainMoves;
-    const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" }, { GainMoves::shortRamps, "short ramps" },
-                                                              { GainMoves::longRamps, "long ramps" },
-                                                              { GainMoves::targetsInside, "targets inside pieces" } };
+    const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" }, { GainMoves::shortRamps, "short ramps" }, { GainMoves::longRamps, "long ramps" }, { GainMoves::targetsInside, "targets inside pieces" } };
 
     for (const auto flushing : { true, false })
     {
@@ -100,11 +101,10 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
                         {
                             const GainComputer::Prepared prepared (modes[m], kernel);
                             const auto where = name + ", mode " + std::to_string (m) + ", attack " + std::to_string (c.attack)
-                                             + (stereo ? ", stereo, " : ", mono, ") + movesName + (flushing ? ", flushing" : "");
+                                               + (stereo ? ", stereo, " : ", mono, ") + movesName + (flushing ? ", flushing" : "");
                             const auto result = gainCases::runWholePath (prepared, modes[m], channels, stereo, lengths, c.attack,
                                                                          c.release, moves,
-                                                                         [&] (std::size_t i, const char* what)
-                                                                         { ADD_FAILURE() << where << ": " << what << " differs at " << i; });
+                                                                         [&] (std::size_t i, const char* what) { ADD_FAILURE() << where << ": " << what << " differs at " << i; });
                             EXPECT_EQ (result.mismatches, 0u) << where;
                             // The baseline has no such loop; every other kernel must have taken most samples.
                             if (name == "SSE2" || name == "scalar")
@@ -121,7 +121,7 @@ TEST (GainComputer, widestKernelsAreTheOnesThisProcessorOffers)
 #if defined(__x86_64__) && defined(__GNUC__)
     const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
-                     && __builtin_cpu_supports ("avx512vbmi2");
+                        && __builtin_cpu_supports ("avx512vbmi2");
     EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::widest), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
     // The signal path's takes 512-bit vectors on AMD's processors alone.
     EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::quickest),
@@ -150,7 +150,13 @@ TEST (GainComputer, kneeFloorIsTheLastEnvelopeWithNoReduction)
 
 TEST (GainComputer, reductionAtThePublishedLevels)
 {
-    struct Case { size_t mode; float levelDb; float expected; };
+    struct Case
+    {
+        size_t mode;
+        float levelDb;
+        float expected;
+    };
+    // clang-format off
     const Case cases[] { { 0, 0.0f, 13.5f }, { 4, 0.0f, 22.8f }, { 3, 0.0f, 17.1f }, { 0, -21.0f, 0.0f },
                          { 0, -20.0f, 0.0625f }, { 0, -15.0f, 2.25f }, { 1, -12.0f, 5.25f }, { 4, -24.0f, 0.178125f } };
     for (const auto& c : cases)
@@ -161,5 +167,6 @@ TEST (GainComputer, reductionAtThePublishedLevels)
         EXPECT_NEAR (reduction, c.expected, 2.0e-5f) << c.levelDb;
         EXPECT_NEAR (gain, std::pow (10.0f, -c.expected / 20.0f), 1.0e-5f) << c.levelDb;
     }
+    // clang-format on
 }
 } // namespace

@@ -16,8 +16,7 @@ using Event = std::tuple<Kind, int, float>;
 std::vector<Event> drainAll (GestureQueue& queue)
 {
     std::vector<Event> events;
-    queue.drain ([&] (Kind kind, int parameter, float value)
-    {
+    queue.drain ([&] (Kind kind, int parameter, float value) {
         events.emplace_back (kind, parameter, kind == Kind::value ? value : 0.0f);
         return true;
     });
@@ -32,6 +31,7 @@ TEST (GestureQueue, aHostThatComesLateGetsTheGestureAndItsLastValue)
         const char* what;
         std::vector<Event> editor;   // what the editor did, in order (value 0 for gestures)
         std::vector<Event> expected; // what the host gets at its next call
+        // clang-format off
     } cases[] {
         { "one move", { { Kind::begin, 1, 0 }, { Kind::value, 1, 5 }, { Kind::end, 1, 0 } },
           { { Kind::begin, 1, 0 }, { Kind::value, 1, 5 }, { Kind::end, 1, 0 } } },
@@ -47,6 +47,7 @@ TEST (GestureQueue, aHostThatComesLateGetsTheGestureAndItsLastValue)
         { "two whole gestures", { { Kind::begin, 0, 0 }, { Kind::value, 0, 1 }, { Kind::end, 0, 0 }, { Kind::begin, 0, 0 }, { Kind::value, 0, 2 }, { Kind::end, 0, 0 } },
           { { Kind::begin, 0, 0 }, { Kind::value, 0, 2 }, { Kind::end, 0, 0 } } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -109,8 +110,7 @@ TEST (GestureQueue, anEventTheHostRefusedComesAgainInOrder)
 
         std::vector<Event> received;
         int offered = 0;
-        q.drain ([&] (Kind kind, int parameter, float value)
-        {
+        q.drain ([&] (Kind kind, int parameter, float value) {
             if (offered++ == refuseAt)
                 return false;
             received.emplace_back (kind, parameter, kind == Kind::value ? value : 0.0f);

@@ -92,7 +92,9 @@ struct SnapCase
     float expected;
 };
 
-class ParameterSnapping : public ::testing::TestWithParam<SnapCase> {};
+class ParameterSnapping : public ::testing::TestWithParam<SnapCase>
+{
+};
 
 TEST_P (ParameterSnapping, valuesAreClampedAndSnappedToTheStep)
 {
@@ -152,7 +154,9 @@ struct TextCase
     float expected;
 };
 
-class ParameterTextEntry : public ::testing::TestWithParam<TextCase> {};
+class ParameterTextEntry : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P (ParameterTextEntry, typedTextsAreReadAsNumbersOrChoiceNames)
 {
@@ -279,7 +283,10 @@ float inputGainDbInUse (VornikAudioProcessor& p)
 // the signal path by different records; a block after both must have every one of them.
 TEST (AudioThreadParameters, valuesSetOnTheAudioThreadAndElsewhereAllReachTheNextBlock)
 {
-    struct Case { bool inputOnAudioThread, outputOnAudioThread; };
+    struct Case
+    {
+        bool inputOnAudioThread, outputOnAudioThread;
+    };
     for (const auto c : { Case { true, false }, Case { false, true }, Case { true, true }, Case { false, false } })
     {
         SCOPED_TRACE (std::to_string (c.inputOnAudioThread) + std::to_string (c.outputOnAudioThread));
@@ -289,8 +296,7 @@ TEST (AudioThreadParameters, valuesSetOnTheAudioThreadAndElsewhereAllReachTheNex
         first.clear();
         test::process (*p, first); // the first block reads every parameter
 
-        const auto set = [&] (const char* id, float value, bool onAudioThread)
-        {
+        const auto set = [&] (const char* id, float value, bool onAudioThread) {
             auto& parameter = test::param (*p, id);
             if (onAudioThread)
                 ASSERT_TRUE (p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (value)));
@@ -372,10 +378,14 @@ namespace
 {
 float settingOf (const Compressor::Settings& s, std::string_view id)
 {
-    if (id == "input") return s.inputDb;
-    if (id == "attack") return s.attackMs;
-    if (id == "release") return s.releaseMs;
-    if (id == "output") return s.outputDb;
+    if (id == "input")
+        return s.inputDb;
+    if (id == "attack")
+        return s.attackMs;
+    if (id == "release")
+        return s.releaseMs;
+    if (id == "output")
+        return s.outputDb;
     return s.mode.ratio * 100.0f + s.mode.thresholdDb; // ratio: the mode, as one number
 }
 } // namespace
@@ -389,7 +399,13 @@ TEST (AudioThreadParameters, eachMovedParameterReachesTheSettingsAndNothingElseC
     EXPECT_TRUE (view.update()) << "the first look reads everything";
     EXPECT_FALSE (view.update());
 
-    struct Move { const char* id; float value; bool onAudioThread; };
+    struct Move
+    {
+        const char* id;
+        float value;
+        bool onAudioThread;
+    };
+    // clang-format off
     const Move moves[] { { "input", 12.5f, false }, { "attack", 0.9f, true }, { "release", 700.0f, false },
                          { "ratio", 4.0f, true }, { "output", -6.0f, true }, { "input", 3.0f, true },
                          { "ratio", 1.0f, false } };
@@ -404,6 +420,7 @@ TEST (AudioThreadParameters, eachMovedParameterReachesTheSettingsAndNothingElseC
             ASSERT_TRUE (dynamic_cast<FiniteParameter&> (parameter).setValueUnreported (parameter.convertTo0to1 (move.value)));
             view.markSetOnAudioThread (parameter.getParameterIndex());
         }
+        // clang-format on
         else
             parameter.setValueNotifyingHost (parameter.convertTo0to1 (move.value));
 
@@ -442,8 +459,7 @@ TEST (AudioThreadParametersConcurrency, aValueStoredWhileTheAudioThreadLooksIsNe
     constexpr int rounds = 3000;
     const auto lastOf = [] (int round) { return 0.1f * (float) (round % 190 + 1); };
     std::atomic<int> started { -1 }, finished { -1 };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int round = 0; round < rounds; ++round)
         {
             while (started.load() != round)

@@ -85,7 +85,9 @@ struct LayoutCase
     bool accepted;
 };
 
-class BusLayouts : public ::testing::TestWithParam<LayoutCase> {};
+class BusLayouts : public ::testing::TestWithParam<LayoutCase>
+{
+};
 
 TEST_P (BusLayouts, onlyMatchingMonoOrStereoIsAccepted)
 {
@@ -172,8 +174,7 @@ TEST (ProcessorShell, processBlockLeavesTheHostsFloatingPointModeAsItFoundIt)
     test::setParam (*p, "input", 24.0f);
     p->prepareToPlay (48000.0, 64);
     const auto loud = test::noise (64, 1.0f, 3);
-    test::expectTheFloatingPointModeKept ([&]
-    {
+    test::expectTheFloatingPointModeKept ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, loud.data(), 64);

@@ -43,8 +43,7 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
         p->prepareToPlay (rates[r], 4096);
 
         std::atomic<bool> running { true };
-        std::thread automation ([&]
-        {
+        std::thread automation ([&] {
             std::mt19937 rng (1);
             std::uniform_real_distribution<float> unit (0.0f, 1.0f);
             const char* ids[] { "input", "attack", "release", "ratio", "output" };
@@ -52,8 +51,7 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
                 for (auto* id : ids)
                     test::param (*p, id).setValueNotifyingHost (unit (rng));
         });
-        std::thread stateThread ([&]
-        {
+        std::thread stateThread ([&] {
             juce::MemoryBlock blob;
             while (running)
             {

@@ -45,7 +45,9 @@ struct ComputerCase
     float expectedReductionDb;
 };
 
-class GainComputer : public ::testing::TestWithParam<ComputerCase> {};
+class GainComputer : public ::testing::TestWithParam<ComputerCase>
+{
+};
 
 TEST_P (GainComputer, steadyLevelGivesTheKneeAndSlopeReduction)
 {
@@ -93,7 +95,9 @@ struct CoefficientCase
     float expectedCoefficient;
 };
 
-class AttackCoefficient : public ::testing::TestWithParam<CoefficientCase> {};
+class AttackCoefficient : public ::testing::TestWithParam<CoefficientCase>
+{
+};
 
 TEST_P (AttackCoefficient, firstSampleRevealsTheCoefficient)
 {
@@ -167,7 +171,9 @@ struct RampCase
     int rampSamples;
 };
 
-class GainRamp : public ::testing::TestWithParam<RampCase> {};
+class GainRamp : public ::testing::TestWithParam<RampCase>
+{
+};
 
 TEST_P (GainRamp, changeRampsLinearlyAndLandsExactlyOnTheLastSample)
 {
@@ -420,7 +426,9 @@ std::pair<std::vector<float>, std::vector<float>> hits (int total, double sample
     return { left, right };
 }
 
-class MatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
+class MatchesReference : public ::testing::TestWithParam<ReferenceCase>
+{
+};
 
 TEST_P (MatchesReference, sampleBySampleWithAutomation)
 {
@@ -474,11 +482,26 @@ TEST_P (MatchesReference, sampleBySampleWithAutomation)
             // One parameter alone, in turn, as automation moves them: the others must stay.
             switch ((block / 3) % 5)
             {
-                case 0: setParam (*p, "input", unit (rng) * 40.0f); s.inputDb = test::rawParam (*p, "input"); break;
-                case 1: setParam (*p, "attack", 0.02f + unit (rng)); s.attackMs = test::rawParam (*p, "attack"); break;
-                case 2: setParam (*p, "release", 10.0f + unit (rng) * 600.0f); s.releaseMs = test::rawParam (*p, "release"); break;
-                case 3: setParam (*p, "ratio", std::floor (unit (rng) * 5.0f)); s.ratioIndex = (int) test::rawParam (*p, "ratio"); break;
-                default: setParam (*p, "output", unit (rng) * 40.0f - 20.0f); s.outputDb = test::rawParam (*p, "output"); break;
+                case 0:
+                    setParam (*p, "input", unit (rng) * 40.0f);
+                    s.inputDb = test::rawParam (*p, "input");
+                    break;
+                case 1:
+                    setParam (*p, "attack", 0.02f + unit (rng));
+                    s.attackMs = test::rawParam (*p, "attack");
+                    break;
+                case 2:
+                    setParam (*p, "release", 10.0f + unit (rng) * 600.0f);
+                    s.releaseMs = test::rawParam (*p, "release");
+                    break;
+                case 3:
+                    setParam (*p, "ratio", std::floor (unit (rng) * 5.0f));
+                    s.ratioIndex = (int) test::rawParam (*p, "ratio");
+                    break;
+                default:
+                    setParam (*p, "output", unit (rng) * 40.0f - 20.0f);
+                    s.outputDb = test::rawParam (*p, "output");
+                    break;
             }
         }
 

@@ -65,9 +65,9 @@ TEST (State, freshProcessorWritesTheExactBlob)
 
     // The default attack of 0.2 ms is the float the parameter snaps to, widened to double.
     const std::string text = declaration
-        + R"( <PARAMETERS><PARAM id="attack" value="0.199999988079071"/><PARAM id="input" value="0.0"/>)"
-          R"(<PARAM id="output" value="0.0"/><PARAM id="ratio" value="0.0"/><PARAM id="release" value="250.0"/>)"
-          R"(</PARAMETERS>)";
+                             + R"( <PARAMETERS><PARAM id="attack" value="0.199999988079071"/><PARAM id="input" value="0.0"/>)"
+                               R"(<PARAM id="output" value="0.0"/><PARAM id="ratio" value="0.0"/><PARAM id="release" value="250.0"/>)"
+                               R"(</PARAMETERS>)";
     ASSERT_EQ (declaration.size(), 38u);
     EXPECT_EQ (blob, frame (text));
 
@@ -278,7 +278,9 @@ struct ValueCase
     float expected;
 };
 
-class RestoredValues : public ::testing::TestWithParam<ValueCase> {};
+class RestoredValues : public ::testing::TestWithParam<ValueCase>
+{
+};
 
 TEST_P (RestoredValues, areClampedSnappedOrDefaulted)
 {
@@ -346,8 +348,7 @@ TEST (State, restoreWhileProcessingIsSafe)
 
     std::atomic<bool> running { true };
     std::atomic<int> restores { 0 };
-    std::thread restorer ([&]
-    {
+    std::thread restorer ([&] {
         while (running)
         {
             restore (*p, (restores++ % 2) == 0 ? a : b);
@@ -384,8 +385,7 @@ public:
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vornik-locales");
         folder.createDirectory();
         juce::ChildProcess localedef;
-        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory() && localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                 folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory() && localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
             localedef.waitForProcessToFinish (60000);
         setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
         use ("de_DE.UTF-8");
@@ -419,7 +419,13 @@ TEST (State, numbersReadAndWriteTheSameInACommaDecimalLocale)
 
     EXPECT_EQ (save (p), savedInC);
 
-    struct Case { const char* value; const char* id; float expected; };
+    struct Case
+    {
+        const char* value;
+        const char* id;
+        float expected;
+    };
+    // clang-format off
     const Case cases[] {
         { "4.0e0000000000002", "release", 400.0f }, // the long-exponent path has its own reader
         { "1.5e00000000001", "input", 15.0f },
@@ -428,6 +434,7 @@ TEST (State, numbersReadAndWriteTheSameInACommaDecimalLocale)
         { "0x1p3", "input", 0.0f },                // nor is a hexadecimal float
         { "12 dB", "output", 0.0f },               // a saved value is a bare number
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         VornikAudioProcessor q;
@@ -459,10 +466,11 @@ TEST (StateConcurrency, simultaneousRestoresOfDisjointPartsBothTakeEffect)
     {
         restore (p, reset);
         std::atomic<int> ready { 0 };
-        const auto restoreAfterBarrier = [&] (const Bytes& blob)
-        {
+        const auto restoreAfterBarrier = [&] (const Bytes& blob) {
             ++ready;
-            while (ready.load() < 2) {}
+            while (ready.load() < 2)
+            {
+            }
             restore (p, blob);
         };
         std::thread a (restoreAfterBarrier, std::cref (first)), b (restoreAfterBarrier, std::cref (second));
@@ -485,8 +493,7 @@ TEST (StateConcurrency, restoresNeverTouchWhatTheyDoNotNameWhileAutomationChange
     const auto onlyInput = frame (R"(<PARAMETERS><PARAM id="input" value="3.0"/></PARAMETERS>)");
     std::atomic<bool> running { true };
     std::atomic<int> restores { 0 };
-    std::thread restorer ([&]
-    {
+    std::thread restorer ([&] {
         while (running)
         {
             restore (p, onlyInput);
@@ -525,8 +532,7 @@ TEST (StateConcurrency, savesDuringRestoresSeeOneWholeStateOrTheOther)
 
     VornikAudioProcessor p;
     std::atomic<bool> running { true };
-    const auto restoreLoop = [&] (const Bytes& blob)
-    {
+    const auto restoreLoop = [&] (const Bytes& blob) {
         while (running)
             restore (p, blob);
     };

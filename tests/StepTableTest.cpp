@@ -67,7 +67,9 @@ struct RangeCase
     std::size_t expectedSteps; // 0: too many for a table
 };
 
-class StepTableRanges : public ::testing::TestWithParam<RangeCase> {};
+class StepTableRanges : public ::testing::TestWithParam<RangeCase>
+{
+};
 
 TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
 {
@@ -127,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (Parameters, aValueSetIsTheRangesOwnFloatWithOrWithoutATable)
 {
     VornikAudioProcessor p;
+    // clang-format off
     const std::pair<const char*, std::size_t> expected[] { { "input", 401 }, { "output", 401 }, { "ratio", 5 },
                                                              { "attack", 0 }, { "release", 0 } };
     for (const auto& [id, steps] : expected)
@@ -142,6 +145,7 @@ TEST (Parameters, aValueSetIsTheRangesOwnFloatWithOrWithoutATable)
                 ADD_FAILURE() << id << " set to " << v << " holds " << parameter.get() << ", not "
                               << parameter.convertFrom0to1 (v);
         }
+        // clang-format on
         EXPECT_EQ (wrong, 0) << id;
 
         const auto& range = parameter.getNormalisableRange();

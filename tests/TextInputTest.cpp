@@ -12,7 +12,11 @@ namespace
 {
 TEST (Utf8, acceptsValidAndRefusesMalformedSequences)
 {
-    struct Case { std::string bytes; bool valid; };
+    struct Case
+    {
+        std::string bytes;
+        bool valid;
+    };
     const Case cases[] {
         { "plain ascii", true },
         { "caf\xc3\xa9", true },
@@ -32,10 +36,16 @@ TEST (Utf8, acceptsValidAndRefusesMalformedSequences)
         EXPECT_EQ (Utf8::isValid (c.bytes.data(), c.bytes.size()), c.valid) << c.bytes;
 }
 
-
 TEST (NumberText, readsPlainDecimalsAndNothingElse)
 {
-    struct Case { const char* text; const char* unit; bool readable; double value; };
+    struct Case
+    {
+        const char* text;
+        const char* unit;
+        bool readable;
+        double value;
+    };
+    // clang-format off
     const Case cases[] {
         { "12.5", "", true, 12.5 },        { "  -3 ", "", true, -3.0 },      { "+.5", "", true, 0.5 },
         { "7.", "", true, 7.0 },           { "1e3", "", true, 1000.0 },      { "2.5E-2", "", true, 0.025 },
@@ -48,6 +58,7 @@ TEST (NumberText, readsPlainDecimalsAndNothingElse)
         { "12 apples", "", false, 0 },     { "12 dB", "", false, 0 },       { "12 dB", "ms", false, 0 },
         { "1 2", "", false, 0 },           { "--1", "", false, 0 },         { "dB 12", "dB", false, 0 },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         const auto value = NumberText::readDecimal (c.text, c.unit);

@@ -33,8 +33,7 @@ bool equalIgnoringCase (std::string_view a, std::string_view b) noexcept
 size_t decimalLength (std::string_view s) noexcept
 {
     size_t i = 0;
-    const auto digitsFrom = [&s] (size_t from)
-    {
+    const auto digitsFrom = [&s] (size_t from) {
         auto to = from;
         while (to < s.size() && isDigit (s[to]))
             ++to;

@@ -24,10 +24,26 @@ bool isValid (const char* text, std::size_t numBytes) noexcept
 
         std::size_t length = 0;
         std::uint32_t codePoint = 0, minimum = 0;
-        if ((lead & 0xe0) == 0xc0)      { length = 2; codePoint = lead & 0x1fu; minimum = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0fu; minimum = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07u; minimum = 0x10000; }
-        else return false;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            length = 2;
+            codePoint = lead & 0x1fu;
+            minimum = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            length = 3;
+            codePoint = lead & 0x0fu;
+            minimum = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            length = 4;
+            codePoint = lead & 0x07u;
+            minimum = 0x10000;
+        }
+        else
+            return false;
 
         if (numBytes - i < length)
             return false;

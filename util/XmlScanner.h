@@ -68,7 +68,7 @@ private:
     std::size_t pos = 0;
 
     bool started = false, failed = false, finished = false, closePending = false;
-    std::vector<std::string_view> open; // the names of the elements open now, outermost first
+    std::vector<std::string_view> open;       // the names of the elements open now, outermost first
     std::vector<std::string_view> attributes; // of the tag being read
     std::string_view currentName;
     std::string currentText;

@@ -46,8 +46,7 @@ public:
 
         inEvents.ctx = this;
         inEvents.size = [] (const ClapInputEvents* list) { return (std::uint32_t) static_cast<ClapRunner*> (list->ctx)->events.size(); };
-        inEvents.get = [] (const ClapInputEvents* list, std::uint32_t i) -> const ClapEventHeader*
-        { return &static_cast<ClapRunner*> (list->ctx)->events[i].header; };
+        inEvents.get = [] (const ClapInputEvents* list, std::uint32_t i) -> const ClapEventHeader* { return &static_cast<ClapRunner*> (list->ctx)->events[i].header; };
         outEvents.ctx = this;
         outEvents.try_push = [] (const ClapOutputEvents*, const ClapEventHeader*) { return true; };
         events.reserve (largestBlock);

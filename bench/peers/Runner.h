@@ -20,7 +20,11 @@ public:
     /** From now on, a parameter moves as a host's automation moves it: a new value every block
         (and, where the format carries values inside a block, every `framesPerChange` frames).
         False when this runner cannot. */
-    virtual bool automate (int framesPerChange) { (void) framesPerChange; return false; }
+    virtual bool automate (int framesPerChange)
+    {
+        (void) framesPerChange;
+        return false;
+    }
 
     /** The state the plug-in gives a host saving its project, as the format carries it; empty when
         this runner cannot ask. */

@@ -5,11 +5,11 @@
 #include "Kernels.h"
 
 #if VORNIK_GAIN_WIDE
- #include <immintrin.h>
- #define VORNIK_KERNEL_OPS "VectorOps_avx2.h"
- #define VORNIK_KERNEL_ENTRY computeAvx2
- #define VORNIK_STEADY_ENTRY compressSteadyAvx2
- #define VORNIK_RAMPING_ENTRY compressRampingAvx2
- #define VORNIK_KERNEL_WIDTH avx2Width
- #include "KernelInstance.inl"
+#include <immintrin.h>
+#define VORNIK_KERNEL_OPS "VectorOps_avx2.h"
+#define VORNIK_KERNEL_ENTRY computeAvx2
+#define VORNIK_STEADY_ENTRY compressSteadyAvx2
+#define VORNIK_RAMPING_ENTRY compressRampingAvx2
+#define VORNIK_KERNEL_WIDTH avx2Width
+#include "KernelInstance.inl"
 #endif

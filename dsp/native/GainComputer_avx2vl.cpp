@@ -8,10 +8,10 @@
 #include "Kernels.h"
 
 #if VORNIK_GAIN_WIDE
- #include <immintrin.h>
- #define VORNIK_KERNEL_OPS "VectorOps_avx2.h"
- #define VORNIK_STEADY_ENTRY compressSteadyAvx2Vl
- #define VORNIK_RAMPING_ENTRY compressRampingAvx2Vl
- #define VORNIK_KERNEL_WIDTH avx2Width
- #include "KernelInstance.inl"
+#include <immintrin.h>
+#define VORNIK_KERNEL_OPS "VectorOps_avx2.h"
+#define VORNIK_STEADY_ENTRY compressSteadyAvx2Vl
+#define VORNIK_RAMPING_ENTRY compressRampingAvx2Vl
+#define VORNIK_KERNEL_WIDTH avx2Width
+#include "KernelInstance.inl"
 #endif

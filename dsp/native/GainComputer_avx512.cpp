@@ -5,9 +5,9 @@
 #include "Kernels.h"
 
 #if VORNIK_GAIN_WIDE
- #include <immintrin.h>
- #define VORNIK_KERNEL_OPS "VectorOps_avx512.h"
- #define VORNIK_KERNEL_ENTRY computeAvx512
- #define VORNIK_KERNEL_WIDTH avx512Width
- #include "KernelInstance.inl"
+#include <immintrin.h>
+#define VORNIK_KERNEL_OPS "VectorOps_avx512.h"
+#define VORNIK_KERNEL_ENTRY computeAvx512
+#define VORNIK_KERNEL_WIDTH avx512Width
+#include "KernelInstance.inl"
 #endif

@@ -34,8 +34,7 @@ inline __m128 log10x4 (__m128 x) noexcept
     mantissa = _mm_mul_ps (mantissa, _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (0.5f)), _mm_andnot_ps (high, _mm_set1_ps (1.0f))));
     exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (high));
 
-    const auto half = [&] (__m128d m, __m128d e)
-    {
+    const auto half = [&] (__m128d m, __m128d e) {
         // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| <= 0.1716: five odd terms reach 1e-9,
         // far below a float's resolution of the level.
         const auto one = _mm_set1_pd (1.0);
@@ -60,8 +59,7 @@ inline __m128 log10x4 (__m128 x) noexcept
 // 10^x of four floats, in double, rounded to float; 0 where the result is below the normal range.
 inline __m128 exp10x4 (__m128 x) noexcept
 {
-    const auto half = [] (__m128d v)
-    {
+    const auto half = [] (__m128d v) {
         // 10^v = 2^n * 2^f, n = round (v log2 10), |f| <= 1/2; 2^f = e^z, |z| <= 0.347, by a
         // degree 8 Taylor polynomial (error 2e-10), evaluated in Estrin's form for a short chain.
         const auto y = _mm_mul_pd (v, _mm_set1_pd (3.32192809488736234787));

@@ -366,8 +366,7 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     auto largest = splat (0.0f);
 
     // The gain stage of the vector at `at`, whose envelopes are `vectorEnvelopes`.
-    const auto applyGains = [&] (std::size_t at, Floats vectorEnvelopes, bool aboveFloor)
-    {
+    const auto applyGains = [&] (std::size_t at, Floats vectorEnvelopes, bool aboveFloor) {
         const auto outputGain = gains.outputGainsBefore();
         if (aboveFloor)
         {
@@ -400,8 +399,7 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     const auto attack = Lanes::lane (held.attackCoeff), release = Lanes::lane (held.releaseCoeff);
 
     // The input gain applied to the vector at i, and its linked peaks into peaks[].
-    const auto gainAndPeaks = [&] (std::size_t i)
-    {
+    const auto gainAndPeaks = [&] (std::size_t i) {
         const auto inputGain = gains.inputGains();
         const auto l = multiply (load (left + i), inputGain);
         store (left + i, l);
@@ -418,8 +416,7 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
     // The recursion of the vector at i, the peak of sample j from peakAt (j), then step() for
     // each sample; its envelopes stored, or into lastEnvelopes (where `where` is InRegister).
     // Returns the vector's largest envelope.
-    const auto follow = [&] (std::size_t i, auto&& peakAt, auto&& step, auto where)
-    {
+    const auto follow = [&] (std::size_t i, auto&& peakAt, auto&& step, auto where) {
         auto largestEnvelope = 0.0f;
         for (std::size_t j = 0; j < width; ++j)
         {
@@ -463,11 +460,13 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
                 largestEnvelope = follow (i, fromPeaks, nothing, InRegister {});
             else if (gains.plainAhead())
             {
-                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepPlainly(); }, Stored {});
+                largestEnvelope = follow (
+                    i, fromPeaks, [&] { gains.stepPlainly(); }, Stored {});
                 gains.endPlainly();
             }
             else
-                largestEnvelope = follow (i, fromPeaks, [&] { gains.stepAhead(); }, Stored {});
+                largestEnvelope = follow (
+                    i, fromPeaks, [&] { gains.stepAhead(); }, Stored {});
         }
         if (i > 0)
             applyGains (i - width, load (storedEnvelopes[(i / width + 1) % 2]), previousAboveFloor);

@@ -5,8 +5,7 @@
 
 namespace GainComputer::native
 {
-const LogTable logTable = []
-{
+const LogTable logTable = [] {
     LogTable t {};
     for (std::uint32_t i = 0; i < 8; ++i)
     {
@@ -28,8 +27,7 @@ const LogTable logTable = []
     return t;
 }();
 
-const ExpTable expTable = []
-{
+const ExpTable expTable = [] {
     ExpTable t {};
     for (int j = 0; j < 8; ++j)
     {

@@ -9,7 +9,7 @@ namespace GainComputer::native
 {
 constexpr std::int32_t logOffset = 0x3f330000; // bits of 0.69921875
 constexpr int logTableBits = 3;
-constexpr double logGrid = 131072.0;          // 2^17
+constexpr double logGrid = 131072.0; // 2^17
 constexpr double log10OfE = 0.43429448190325182765;
 constexpr double ln2 = 0.69314718055994530942;
 

@@ -11,30 +11,30 @@
     loop (Steady and Ramping, below).
 */
 #if defined(__x86_64__) || defined(_M_X64)
- #define VORNIK_GAIN_X86 1
+#define VORNIK_GAIN_X86 1
 #else
- #define VORNIK_GAIN_X86 0
+#define VORNIK_GAIN_X86 0
 #endif
 
 // The wider x86 kernels need the GCC/Clang vector extensions and instruction-set options.
 #if VORNIK_GAIN_X86 && defined(__GNUC__)
- #define VORNIK_GAIN_WIDE 1
+#define VORNIK_GAIN_WIDE 1
 #else
- #define VORNIK_GAIN_WIDE 0
+#define VORNIK_GAIN_WIDE 0
 #endif
 
 // Every 64-bit ARM processor has NEON.
 #if defined(__aarch64__) && defined(__GNUC__)
- #define VORNIK_GAIN_NEON 1
+#define VORNIK_GAIN_NEON 1
 #else
- #define VORNIK_GAIN_NEON 0
+#define VORNIK_GAIN_NEON 0
 #endif
 
 namespace GainComputer
 {
 struct Held;
 struct Ramps;
-}
+} // namespace GainComputer
 
 namespace GainComputer::native
 {

@@ -38,9 +38,12 @@ inline Floats toFloats (Ints v) noexcept { return _mm256_cvtepi32_ps (v); }
 inline Ints add (Ints a, Ints b) noexcept { return _mm256_add_epi32 (a, b); }
 inline Ints subtract (Ints a, Ints b) noexcept { return _mm256_sub_epi32 (a, b); }
 inline Ints bitAnd (Ints a, Ints b) noexcept { return _mm256_and_si256 (a, b); }
-template <int bits> inline Ints shiftLeft (Ints v) noexcept { return _mm256_slli_epi32 (v, bits); }
-template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return _mm256_srli_epi32 (v, bits); }
-template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm256_srai_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftLeft (Ints v) noexcept { return _mm256_slli_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftRightLogical (Ints v) noexcept { return _mm256_srli_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm256_srai_epi32 (v, bits); }
 inline Mask greater (Ints a, Ints b) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (a, b)); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm256_and_si256 (_mm256_castps_si256 (m), v); }
 inline Floats lookUp (const float (&table)[8], Ints index) noexcept { return _mm256_permutevar8x32_ps (_mm256_load_ps (table), index); }

@@ -33,9 +33,12 @@ inline Floats toFloats (Ints v) noexcept { return _mm512_cvtepi32_ps (v); }
 inline Ints add (Ints a, Ints b) noexcept { return _mm512_add_epi32 (a, b); }
 inline Ints subtract (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
 inline Ints bitAnd (Ints a, Ints b) noexcept { return _mm512_and_si512 (a, b); }
-template <int bits> inline Ints shiftLeft (Ints v) noexcept { return _mm512_slli_epi32 (v, bits); }
-template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return _mm512_srli_epi32 (v, bits); }
-template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm512_srai_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftLeft (Ints v) noexcept { return _mm512_slli_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftRightLogical (Ints v) noexcept { return _mm512_srli_epi32 (v, bits); }
+template <int bits>
+inline Ints shiftRightArithmetic (Ints v) noexcept { return _mm512_srai_epi32 (v, bits); }
 inline Mask greater (Ints a, Ints b) noexcept { return _mm512_cmpgt_epi32_mask (a, b); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return _mm512_maskz_mov_epi32 (m, v); }
 // Indices stay below 8, so the upper half of the widened table is never read.
@@ -43,4 +46,3 @@ inline Floats lookUp (const float (&table)[8], Ints index) noexcept
 {
     return _mm512_permutexvar_ps (index, _mm512_castps256_ps512 (_mm256_load_ps (table)));
 }
-

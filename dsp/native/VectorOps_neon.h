@@ -34,9 +34,12 @@ inline Floats toFloats (Ints v) noexcept { return vcvtq_f32_s32 (v); }
 inline Ints add (Ints a, Ints b) noexcept { return vaddq_s32 (a, b); }
 inline Ints subtract (Ints a, Ints b) noexcept { return vsubq_s32 (a, b); }
 inline Ints bitAnd (Ints a, Ints b) noexcept { return vandq_s32 (a, b); }
-template <int bits> inline Ints shiftLeft (Ints v) noexcept { return vshlq_n_s32 (v, bits); }
-template <int bits> inline Ints shiftRightLogical (Ints v) noexcept { return vreinterpretq_s32_u32 (vshrq_n_u32 (vreinterpretq_u32_s32 (v), bits)); }
-template <int bits> inline Ints shiftRightArithmetic (Ints v) noexcept { return vshrq_n_s32 (v, bits); }
+template <int bits>
+inline Ints shiftLeft (Ints v) noexcept { return vshlq_n_s32 (v, bits); }
+template <int bits>
+inline Ints shiftRightLogical (Ints v) noexcept { return vreinterpretq_s32_u32 (vshrq_n_u32 (vreinterpretq_u32_s32 (v), bits)); }
+template <int bits>
+inline Ints shiftRightArithmetic (Ints v) noexcept { return vshrq_n_s32 (v, bits); }
 inline Mask greater (Ints a, Ints b) noexcept { return vcgtq_s32 (a, b); }
 inline Ints keepWhere (Mask m, Ints v) noexcept { return vandq_s32 (vreinterpretq_s32_u32 (m), v); }
 // Lanes 1-3 down by one, x (or lane 0 of x) into lane 3.

@@ -138,7 +138,15 @@ TEST (AudioUnitStandIn, parametersAreNumberedFromTheirIdentifiersInEveryInstance
 
 TEST (AudioUnitStandIn, parameterInfoDescribesEachParameter)
 {
-    struct Expected { std::uint32_t id; const char* name; std::uint32_t unit; float max; float defaultValue; bool ramps; };
+    struct Expected
+    {
+        std::uint32_t id;
+        const char* name;
+        std::uint32_t unit;
+        float max;
+        float defaultValue;
+        bool ramps;
+    };
     Unit unit;
     juce::ScopedJuceInitialiser_GUI init;
     VornikAudioProcessor reference;
@@ -162,8 +170,8 @@ TEST (AudioUnitStandIn, parameterInfoDescribesEachParameter)
         EXPECT_EQ (info.maxValue, e.max);
         EXPECT_FLOAT_EQ (info.defaultValue, e.defaultValue);
         const auto expectedFlags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable | kVornikParameterFlagIsHighResolution
-                                 | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
-                                 | (e.ramps ? kVornikParameterFlagCanRamp : 0u);
+                                   | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
+                                   | (e.ramps ? kVornikParameterFlagCanRamp : 0u);
         EXPECT_EQ (info.flags, expectedFlags);
     }
     VornikParameterInfo info {};
@@ -196,10 +204,12 @@ TEST (AudioUnitStandIn, declaresAnEffectWithItsChannelsPresetsAndEditor)
     Unit unit;
     std::uint32_t size = 0;
     ASSERT_EQ (unit.method<VornikGetPropertyInfoProc> (kVornikSelectGetPropertyInfo) (
-                   unit.record, kVornikPropertySupportedNumChannels, kVornikScopeGlobal, 0, &size, nullptr), kVornikNoErr);
+                   unit.record, kVornikPropertySupportedNumChannels, kVornikScopeGlobal, 0, &size, nullptr),
+               kVornikNoErr);
     std::vector<VornikChannelInfo> configs (size / sizeof (VornikChannelInfo));
     ASSERT_EQ (unit.method<VornikGetPropertyProc> (kVornikSelectGetProperty) (
-                   unit.record, kVornikPropertySupportedNumChannels, kVornikScopeGlobal, 0, configs.data(), &size), kVornikNoErr);
+                   unit.record, kVornikPropertySupportedNumChannels, kVornikScopeGlobal, 0, configs.data(), &size),
+               kVornikNoErr);
     ASSERT_EQ (configs.size(), 2u);
     EXPECT_EQ (configs[0].inChannels, 1);
     EXPECT_EQ (configs[0].outChannels, 1);
@@ -237,7 +247,8 @@ TEST (AudioUnitStandIn, declaresAnEffectWithItsChannelsPresetsAndEditor)
     std::uint32_t bypassSize = 0;
     std::uint8_t writable = 0;
     ASSERT_EQ (unit.method<VornikGetPropertyInfoProc> (kVornikSelectGetPropertyInfo) (
-                   unit.record, kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, &bypassSize, &writable), kVornikNoErr);
+                   unit.record, kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, &bypassSize, &writable),
+               kVornikNoErr);
     EXPECT_EQ (bypassSize, sizeof (std::uint32_t));
     EXPECT_EQ (writable, 1);
     EXPECT_EQ (unit.set (kVornikPropertyBypassEffect, kVornikScopeGlobal, 0, std::uint32_t (1)), kVornikNoErr);
@@ -346,11 +357,19 @@ VornikOSStatus valueFromString (Unit& unit, std::uint32_t id, const char* text, 
 // clamped to an end, and once a good value follows, the unit sounds as one that never saw them.
 TEST (AudioUnitStandIn, badValuesAndTextsFromTheHostLeaveNoTrace)
 {
-    struct Parameter { std::uint32_t id; float maximum; float start; float good; };
+    struct Parameter
+    {
+        std::uint32_t id;
+        float maximum;
+        float start;
+        float good;
+    };
+    // clang-format off
     const Parameter parameters[] {
         { inputId, 1.0f, 0.3f, 0.5f }, { ratioId, 4.0f, 2.0f, 4.0f }, { attackId, 1.0f, 0.6f, 0.2f },
         { releaseId, 1.0f, 0.7f, 0.1f }, { outputId, 1.0f, 0.6f, 0.4f },
     };
+    // clang-format on
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
 
     for (const auto& param : parameters)
@@ -395,11 +414,18 @@ TEST (AudioUnitStandIn, badValuesAndTextsFromTheHostLeaveNoTrace)
 TEST (AudioUnitStandIn, textToValueAnswersTheParametersOwnReadingOrRefusesBadRequests)
 {
     Unit unit;
-    struct Case { std::uint32_t id; const char* text; float expected; };
+    struct Case
+    {
+        std::uint32_t id;
+        const char* text;
+        float expected;
+    };
+    // clang-format off
     const Case cases[] {
         { ratioId, "20:1", 3.0f }, { ratioId, "All", 4.0f }, { inputId, "20", 0.5f }, { inputId, "20 dB", 0.5f },
         { outputId, "-20", 0.0f }, { outputId, "99", 1.0f },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         float value = -1.0f;
@@ -415,7 +441,8 @@ TEST (AudioUnitStandIn, textToValueAnswersTheParametersOwnReadingOrRefusesBadReq
     EXPECT_EQ (unit.get (kVornikPropertyParameterValueFromString, kVornikScopeInput, 0, request), kVornikErrInvalidScope);
     std::uint32_t tooSmall = 4;
     EXPECT_EQ (unit.method<VornikGetPropertyProc> (kVornikSelectGetProperty) (
-                   unit.record, kVornikPropertyParameterValueFromString, kVornikScopeGlobal, 0, &request, &tooSmall), kVornikParamErr);
+                   unit.record, kVornikPropertyParameterValueFromString, kVornikScopeGlobal, 0, &request, &tooSmall),
+               kVornikParamErr);
 }
 
 TEST (AudioUnitStandIn, classInfoRestoresIntoAFreshInstanceThroughThePluginState)
@@ -430,6 +457,7 @@ TEST (AudioUnitStandIn, classInfoRestoresIntoAFreshInstanceThroughThePluginState
     ASSERT_NE (info, nullptr);
 
     using T = VornikPlistValue::Type;
+    // clang-format off
     const std::pair<const char*, T> keys[] { { "version", T::integer }, { "type", T::integer }, { "subtype", T::integer },
                                              { "manufacturer", T::integer }, { "data", T::data }, { "name", T::string },
                                              { "jucePluginState", T::data } };
@@ -439,6 +467,7 @@ TEST (AudioUnitStandIn, classInfoRestoresIntoAFreshInstanceThroughThePluginState
         ASSERT_NE (v, nullptr) << key;
         EXPECT_EQ (v->getType(), type) << key;
     }
+    // clang-format on
     EXPECT_EQ (info->find ("version")->getInteger(), 0);
     EXPECT_EQ (info->find ("type")->getInteger(), (std::int64_t) fourCharCode ("aufx"));
     EXPECT_EQ (info->find ("subtype")->getInteger(), (std::int64_t) fourCharCode ("Vfet"));
@@ -457,7 +486,11 @@ TEST (AudioUnitStandIn, foreignOrMalformedClassInfoIsRefusedAndChangesNothing)
     source.setParameter (inputId, 0.75f);
     const auto good = *source.classInfo();
 
-    struct Case { const char* name; std::function<void (VornikPlistValue&)> damage; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (VornikPlistValue&)> damage;
+    };
     const Case cases[] {
         { "not a dictionary", [] (VornikPlistValue& v) { v = VornikPlistValue::makeString ("hello"); } },
         { "has a part key", [] (VornikPlistValue& v) { v.set ("part", VornikPlistValue::makeInteger (1)); } },
@@ -530,7 +563,8 @@ TEST (AudioUnitStandIn, aupresetFilesAgreeWithPythonsPlistlib)
     const auto listing = runPython ({ "read", ours.getFullPathName() });
     for (const auto* line : { "data bytes", "jucePluginState bytes", "manufacturer int", "name str", "subtype int", "type int",
                               "version int", "name-value Untitled" })
-        EXPECT_TRUE (listing.contains (line)) << line << " not in:\n" << listing;
+        EXPECT_TRUE (listing.contains (line)) << line << " not in:\n"
+                                              << listing;
     EXPECT_TRUE (listing.contains ("subtype-value " + juce::String ((juce::int64) fourCharCode ("Vfet")))) << listing;
 
     // A file plistlib wrote, carrying our state blob, restores through our reader.
@@ -610,7 +644,8 @@ TEST (PlistReader, readsCommentsDoctypeAndReferencesAsAppleWritesThem)
     const auto parsed = VornikPlistValue::fromXml (text.data(), text.size(), &error);
     ASSERT_TRUE (parsed.has_value()) << error;
     ASSERT_NE (parsed->find ("name"), nullptr);
-    EXPECT_EQ (parsed->find ("name")->getString(), "R&B <loud> \xe2\x98\xba" "A");
+    EXPECT_EQ (parsed->find ("name")->getString(), "R&B <loud> \xe2\x98\xba"
+                                                   "A");
     ASSERT_NE (parsed->find ("n"), nullptr);
     EXPECT_EQ (parsed->find ("n")->getInteger(), 42);
 }
@@ -629,7 +664,8 @@ TEST (PlistReader, roundTripsEveryKindOfValue)
     const auto xml = dict.toXml();
     std::string error;
     const auto back = VornikPlistValue::fromXml (xml.data(), xml.size(), &error);
-    ASSERT_TRUE (back.has_value()) << error << "\n" << xml;
+    ASSERT_TRUE (back.has_value()) << error << "\n"
+                                   << xml;
     EXPECT_EQ (*back, dict) << xml;
 }
 } // namespace

@@ -114,7 +114,6 @@ protected:
     std::vector<const ClapPlugin*> plugins;
 };
 
-
 //==============================================================================
 TEST_F (ClapEditor, offersAnEmbeddedX11Window)
 {
@@ -139,7 +138,6 @@ TEST_F (ClapEditor, offersAnEmbeddedX11Window)
     EXPECT_FALSE (gui (p)->set_parent (p, &window));
     EXPECT_FALSE (gui (p)->show (p));
     gui (p)->destroy (p);
-
 }
 
 // A host with no timers (Qtractor's scanner offers none) still finds and opens the editor: JUCE
@@ -219,8 +217,7 @@ TEST_F (ClapEditor, aUsersClicksReachTheHostAsGesturesAndValues)
     pumpFor (p, 300); // let the editor settle (first paint, focus)
 
     const auto* params = static_cast<const ClapPluginParams*> (test_host_extension (p, kClapExtParams));
-    auto idOf = [&] (const char* name)
-    {
+    auto idOf = [&] (const char* name) {
         for (std::uint32_t i = 0; i < params->count (p); ++i)
         {
             ClapParamInfo info {};
@@ -230,8 +227,7 @@ TEST_F (ClapEditor, aUsersClicksReachTheHostAsGesturesAndValues)
         return (ClapId) CLAP_INVALID_ID;
     };
 
-    auto click = [&] (juce::Point<int> at, int dragUp)
-    {
+    auto click = [&] (juce::Point<int> at, int dragUp) {
         test_window_move_pointer (hostWindow.window, at.x, at.y);
         test_window_press (hostWindow.window, true);
         pumpFor (p, 200);
@@ -244,8 +240,7 @@ TEST_F (ClapEditor, aUsersClicksReachTheHostAsGesturesAndValues)
     };
 
     // Collects what the plug-in sends in process calls until a gesture has ended.
-    auto collect = [&]
-    {
+    auto collect = [&] {
         std::vector<ClapEventParamValue> received;
         for (int i = 0; i < 300; ++i)
         {

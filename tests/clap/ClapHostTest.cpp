@@ -200,8 +200,7 @@ void referenceProcess (VornikAudioProcessor& reference, Block& block, int frames
                        const std::map<ClapId, const char*>& ids)
 {
     int position = 0;
-    auto runTo = [&] (int end)
-    {
+    auto runTo = [&] (int end) {
         if (end <= position)
             return;
         std::vector<float*> range;
@@ -226,8 +225,7 @@ void referenceProcess (VornikAudioProcessor& reference, Block& block, int frames
 // function-type check stops every call into the plug-in.
 TEST (ClapAbi, recordsCarryTheFormatsOwnStructNames)
 {
-    const auto nameOf = [] (const std::type_info& type)
-    {
+    const auto nameOf = [] (const std::type_info& type) {
         int status = 0;
         std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status), std::free);
         return status == 0 ? std::string (name.get()) : std::string (type.name());
@@ -304,12 +302,22 @@ TEST_F (Clap, aPlugInIsOnlyMadeBetweenEntryInitAndDeinit)
 // in that state are refused and change nothing; the last row ends in a working plug-in.
 TEST_F (Clap, lifecycleCallsInAndOutOfOrder)
 {
-    enum Call { Init, Activate, Deactivate, Start, Stop, Process, Reset };
+    enum Call
+    {
+        Init,
+        Activate,
+        Deactivate,
+        Start,
+        Stop,
+        Process,
+        Reset
+    };
     struct Step
     {
         Call call;
         bool succeeds;
     };
+    // clang-format off
     const std::vector<std::vector<Step>> sequences {
         { { Init, false } },                                                               // init twice
         { { Start, false }, { Process, false }, { Deactivate, true }, { Activate, true } }, // before activate
@@ -319,6 +327,7 @@ TEST_F (Clap, lifecycleCallsInAndOutOfOrder)
           { Activate, true }, { Start, true }, { Process, true } },
         { { Activate, true }, { Start, true }, { Deactivate, true }, { Process, false }, { Start, false } },
     };
+    // clang-format on
 
     for (size_t row = 0; row < sequences.size(); ++row)
     {
@@ -341,7 +350,7 @@ TEST_F (Clap, lifecycleCallsInAndOutOfOrder)
                 case Reset: p->reset (p); break;
                 case Process:
                     result = test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 64, &in, &out)
-                          == CLAP_PROCESS_CONTINUE;
+                             == CLAP_PROCESS_CONTINUE;
                     break;
             }
             EXPECT_EQ (result, step.succeeds) << "sequence " << row << ", step " << s;
@@ -372,6 +381,7 @@ TEST_F (Clap, activateRefusesRatesAndSizesNoHostCanMean)
     {
         double rate;
         std::uint32_t maxFrames;
+        // clang-format off
     } bad[] { { 0.0, 512 }, { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 999.0, 512 }, { 768001.0, 512 }, { 2.0e11, 512 },
               { 48000.0, 0 }, { 48000.0, 0x80000000u } };
     for (const auto& b : bad)
@@ -381,6 +391,7 @@ TEST_F (Clap, activateRefusesRatesAndSizesNoHostCanMean)
         EXPECT_TRUE (p->activate (p, rate, 1, 512)) << rate;
         p->deactivate (p);
     }
+    // clang-format on
 }
 
 //==============================================================================
@@ -445,12 +456,14 @@ TEST_F (Clap, valuesToTextAreTheProcessorsTextsWithTheirUnits)
         const char* name;
         double value;
         const char* text;
+        // clang-format off
     } cases[] {
         { "Input", 12.5, "12.5 dB" },       { "Input", 1e300, "40.0 dB" },     { "Input", -5.0, "0.0 dB" },
         { "Attack", 0.2, "0.200 ms" },      { "Release", 250.0, "250 ms" },    { "Output", -3.25, "-3.2 dB" },
         { "Ratio", 0.0, "4:1" },            { "Ratio", 3.0, "20:1" },           { "Ratio", 4.0, "All" },
         { "Ratio", 2.6, "12:1" },           { "Ratio", 3.99, "20:1" },          { "Ratio", -1e300, "4:1" },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         char text[64] = "unchanged";
@@ -480,11 +493,13 @@ TEST_F (Clap, textToValueReadsWhatTheProcessorReadsAndRefusesTheRest)
         const char* name;
         const char* text;
         double value;
+        // clang-format off
     } readable[] {
         { "Input", "12.5 dB", 12.5 },  { "Input", "12.5", 12.5 },     { "Input", " 7dB ", 7.0 },  { "Input", "99", 40.0 },
         { "Output", "-3.2 dB", -3.2 }, { "Release", "250 ms", 250.0 }, { "Attack", "0.5", 0.5 }, { "Ratio", "20:1", 3.0 },
         { "Ratio", " all ", 4.0 },     { "Ratio", "8:1", 1.0 },
     };
+    // clang-format on
     for (const auto& r : readable)
     {
         double value = nan;
@@ -496,11 +511,13 @@ TEST_F (Clap, textToValueReadsWhatTheProcessorReadsAndRefusesTheRest)
     {
         const char* name;
         const char* text;
+        // clang-format off
     } unreadable[] {
         { "Input", "" },        { "Input", "loud" }, { "Input", "nan" },  { "Input", "inf" }, { "Input", "1e999" },
         { "Input", "3,5" },     { "Input", "0x10" }, { "Input", "\xff\xfe" }, { "Ratio", "3:1" }, { "Ratio", "" },
         { "Release", "12 dB" },
     };
+    // clang-format on
     for (const auto& u : unreadable)
     {
         double value = 42.0;
@@ -521,8 +538,7 @@ TEST_F (Clap, audioPortsAreOneMainPairStereoOrMonoAsTheHostPicks)
     const auto* ports = static_cast<const ClapPluginAudioPorts*> (test_host_extension (p, kClapExtAudioPorts));
     ASSERT_NE (ports, nullptr);
 
-    auto expectPorts = [&] (std::uint32_t channels, const char* type)
-    {
+    auto expectPorts = [&] (std::uint32_t channels, const char* type) {
         for (const auto isInput : { true, false })
         {
             ASSERT_EQ (ports->count (p, isInput), 1u);
@@ -792,8 +808,7 @@ TEST_F (Clap, processLeavesTheHostsFloatingPointModeAsItFoundIt)
     for (const auto withEvents : { false, true })
     {
         SCOPED_TRACE (withEvents ? "with events" : "without events");
-        test::expectTheFloatingPointModeKept ([&]
-        {
+        test::expectTheFloatingPointModeKept ([&] {
             Block block (2, 256);
             block.fill (material, 0);
             Events in, out;
@@ -970,6 +985,7 @@ TEST_F (Clap, stateIsTheProcessorsOwnBytesAndRoundTripsExactly)
 {
     const auto* p = create();
     ASSERT_NE (p, nullptr);
+    // clang-format off
     const std::map<std::string, double> values { { "Input", 17.5 }, { "Attack", 0.05 }, { "Release", 900.0 },
                                                  { "Ratio", 4.0 }, { "Output", -7.5 } };
     flushValues (p, values);
@@ -999,6 +1015,7 @@ TEST_F (Clap, stateIsTheProcessorsOwnBytesAndRoundTripsExactly)
         EXPECT_EQ (host.rescans, rescansBefore + 1);
         EXPECT_TRUE (host.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES);
     }
+    // clang-format on
 
     // A stream that takes a few bytes per call still gets all of them; one that fails, a refusal.
     TestStream slow;
@@ -1178,8 +1195,7 @@ TEST_F (Clap, concurrentAudioAndMainThreadCallsStayConsistent)
 
     std::atomic<bool> running { true };
     std::atomic<bool> finite { true };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 rng (5);
         Block block (2, 256);
         const auto material = material::make (material::Kind::drums, 2, 256);
@@ -1238,8 +1254,7 @@ TEST_F (Clap, instancesComeAndGoSafelyWhileTheTreesTimersRunConcurrently)
     std::mt19937 rng (3);
     const auto material = material::make (material::Kind::drums, 2, 256);
     std::vector<const ClapPlugin*> alive;
-    const auto retire = [&]
-    {
+    const auto retire = [&] {
         auto* p = alive.front();
         alive.erase (alive.begin());
         p->stop_processing (p);

@@ -18,20 +18,38 @@ static void paramsRescan (const ClapHost* h, uint32_t flags)
     hostOf (h)->rescans++;
     hostOf (h)->lastRescanFlags = flags;
 }
-static void paramsClear (const ClapHost* h, ClapId id, uint32_t flags) { (void) h; (void) id; (void) flags; }
+static void paramsClear (const ClapHost* h, ClapId id, uint32_t flags)
+{
+    (void) h;
+    (void) id;
+    (void) flags;
+}
 static void paramsRequestFlush (const ClapHost* h) { hostOf (h)->flushRequests++; }
 static const ClapHostParams hostParams = { paramsRescan, paramsClear, paramsRequestFlush };
 
 static void guiResizeHintsChanged (const ClapHost* h) { (void) h; }
 static bool guiRequestResize (const ClapHost* h, uint32_t w, uint32_t hh)
 {
-    (void) w; (void) hh;
+    (void) w;
+    (void) hh;
     hostOf (h)->resizeRequests++;
     return true;
 }
-static bool guiRequestShow (const ClapHost* h) { (void) h; return true; }
-static bool guiRequestHide (const ClapHost* h) { (void) h; return true; }
-static void guiClosed (const ClapHost* h, bool destroyed) { (void) h; (void) destroyed; }
+static bool guiRequestShow (const ClapHost* h)
+{
+    (void) h;
+    return true;
+}
+static bool guiRequestHide (const ClapHost* h)
+{
+    (void) h;
+    return true;
+}
+static void guiClosed (const ClapHost* h, bool destroyed)
+{
+    (void) h;
+    (void) destroyed;
+}
 static const ClapHostGui hostGui = { guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide, guiClosed };
 
 static bool registerTimer (const ClapHost* h, uint32_t periodMs, ClapId* id)

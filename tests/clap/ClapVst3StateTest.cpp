@@ -89,9 +89,11 @@ protected:
     const ClapPluginState* state = nullptr;
 };
 
+// clang-format off
 const std::map<const char*, double> settings {
     { "Input", 14.5 }, { "Attack", 0.05 }, { "Release", 400.0 }, { "Ratio", 1.0 }, { "Output", -4.5 }
 };
+// clang-format on
 
 TEST_F (ClapVst3State, aStateTheVst3SavedRestoresTheSameValuesInTheClap)
 {

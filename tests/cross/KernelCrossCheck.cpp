@@ -107,8 +107,7 @@ int main (int argc, char** argv)
             {
                 const auto whole = gainCases::runWholePath (GainComputer::Prepared (mode, kernel), mode, crossing, stereo,
                                                             { 256, 64, 13, 100, 8 }, 0.022418f, 2.2418e-3f, moves,
-                                                            [] (std::size_t i, const char* what)
-                                                            { std::printf ("one loop: %s differs at %zu\n", what, i); });
+                                                            [] (std::size_t i, const char* what) { std::printf ("one loop: %s differs at %zu\n", what, i); });
                 failures += (int) whole.mismatches;
                 loopSamples += whole.loopSamples;
             }

@@ -33,7 +33,8 @@ struct Tally
         std::cout << (ok ? "ok    " : "FAIL  ") << format << ": " << what;
         if (! ok && detail.isNotEmpty())
             std::cout << " (" << detail << ")";
-        std::cout << "\n" << std::flush;
+        std::cout << "\n"
+                  << std::flush;
         (ok ? passed : failed)++;
         return ok;
     }
@@ -53,8 +54,7 @@ struct Expected
     bool isChoice;
 };
 
-const std::vector<Expected> expectedParameters = []
-{
+const std::vector<Expected> expectedParameters = [] {
     std::vector<Expected> list;
     for (const auto* id : Parameters::creationOrder)
     {
@@ -304,8 +304,7 @@ private:
 
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
-            const auto runBlock = [&] (juce::AudioPluginInstance& p, unsigned seed)
-            {
+            const auto runBlock = [&] (juce::AudioPluginInstance& p, unsigned seed) {
                 std::mt19937 rng (seed);
                 std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
                 for (int ch = 0; ch < 2; ++ch)
@@ -537,8 +536,7 @@ private:
             hosted->prepareToPlay (rate, 512);
             auto params = ownParameters (*hosted);
             std::atomic<bool> running { true };
-            std::thread automation ([&]
-            {
+            std::thread automation ([&] {
                 std::mt19937 r (3);
                 std::uniform_real_distribution<float> u (0.0f, 1.0f);
                 while (running)
@@ -561,8 +559,7 @@ private:
             running = false;
             automation.join();
             hosted->releaseResources();
-            tally.check (formatName, "finite output under automation from another thread at " + juce::String (rate / 1000.0, 1)
-                                         + " kHz, with a block larger than prepared", finite);
+            tally.check (formatName, "finite output under automation from another thread at " + juce::String (rate / 1000.0, 1) + " kHz, with a block larger than prepared", finite);
         }
     }
 
@@ -613,8 +610,7 @@ private:
         hosted->prepareToPlay (48000.0, 256);
 
         std::atomic<bool> running { true };
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
             while (running)
@@ -702,23 +698,29 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        const auto next = [&]
-        {
+        const auto next = [&] {
             if (i + 1 >= argc)
             {
-                std::cerr << "vornik-hostcheck: " << arg << " needs a value\n" << usage;
+                std::cerr << "vornik-hostcheck: " << arg << " needs a value\n"
+                          << usage;
                 std::exit (2);
             }
             return juce::String (argv[++i]);
         };
-        if (arg == "--vst3") vst3 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
-        else if (arg == "--lv2") lv2 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
-        else if (arg == "--lv2-uri") lv2Uri = next();
-        else if (arg == "--instances") instances = next().getIntValue();
-        else if (arg == "--editor") editor = true;
+        if (arg == "--vst3")
+            vst3 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
+        else if (arg == "--lv2")
+            lv2 = juce::File::getCurrentWorkingDirectory().getChildFile (next()).getFullPathName();
+        else if (arg == "--lv2-uri")
+            lv2Uri = next();
+        else if (arg == "--instances")
+            instances = next().getIntValue();
+        else if (arg == "--editor")
+            editor = true;
         else
         {
-            std::cerr << "vornik-hostcheck: unknown option '" << arg << "'\n" << usage;
+            std::cerr << "vornik-hostcheck: unknown option '" << arg << "'\n"
+                      << usage;
             return 2;
         }
     }

@@ -81,10 +81,14 @@ int main (int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i], value = argv[i + 1];
-        if (option == "--client") target = value;
-        else if (option == "--seconds") seconds = std::stod (value);
-        else if (option == "--tone-db") toneDb = std::stod (value);
-        else if (option == "--frequency") frequency = std::stod (value);
+        if (option == "--client")
+            target = value;
+        else if (option == "--seconds")
+            seconds = std::stod (value);
+        else if (option == "--tone-db")
+            toneDb = std::stod (value);
+        else if (option == "--frequency")
+            frequency = std::stod (value);
         else
         {
             std::fprintf (stderr, "usage: vornik-jack-check [--client NAME] [--seconds N] [--tone-db DB] [--frequency HZ]\n");

@@ -236,7 +236,7 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
         }
 
         const std::map<std::string, std::string> units { { "dB", "http://lv2plug.in/ns/extensions/units#db" },
-                                                        { "ms", "http://lv2plug.in/ns/extensions/units#ms" } };
+                                                         { "ms", "http://lv2plug.in/ns/extensions/units#ms" } };
         for (int i = 0; i < 5; ++i)
         {
             const std::string id = Parameters::creationOrder[(size_t) i];
@@ -298,6 +298,7 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
         const char* uri;
         int channels;
         std::map<std::string, float> values;
+        // clang-format off
     } cases[] {
         { stereoUri, 2, {} },
         { stereoUri, 2, { { "input", 18.0f }, { "attack", 0.05f }, { "release", 90.0f }, { "ratio", 4.0f }, { "output", -3.5f } } },
@@ -305,6 +306,7 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
         { monoUri, 1, { { "input", 12.0f }, { "ratio", 1.0f }, { "output", 6.0f } } },
         { monoUri, 1, { { "input", 40.0f }, { "attack", 1.0f }, { "ratio", 3.0f } } },
     };
+    // clang-format on
     const int blockSizes[] { 1, 64, 500, 5000, 9000 };
     for (const auto& c : cases)
     {
@@ -386,6 +388,7 @@ TEST (Lv2Run, badControlValuesAreHandledAsEveryOtherPathHandlesThem)
         const char* what;
         const char* id;
         float sent, heard;
+        // clang-format off
     } cases[] {
         { "NaN keeps the last value", "input", notANumber, 12.0f },   { "infinity keeps the last value", "output", inf, 2.0f },
         { "-infinity keeps the last value", "release", -inf, 300.0f },
@@ -394,6 +397,7 @@ TEST (Lv2Run, badControlValuesAreHandledAsEveryOtherPathHandlesThem)
         { "a ratio past the last is the last", "ratio", 99.0f, 4.0f },
         { "a ratio between steps is the nearest", "ratio", 2.6f, 3.0f },
     };
+    // clang-format on
     const std::map<std::string, float> good { { "input", 12.0f }, { "output", 2.0f }, { "release", 300.0f }, { "attack", 0.5f }, { "ratio", 1.0f } };
     const auto signal = material::make (material::Kind::drums, 2, 2048);
     for (const auto& c : cases)
@@ -493,6 +497,7 @@ TEST (Lv2Run, ratesOutsideWhatTheSignalPathSupportsAreRefused)
     {
         double rate;
         bool accepted;
+        // clang-format off
     } cases[] { { 1000.0, true }, { 44100.0, true }, { 768000.0, true }, { 999.0, false }, { 768001.0, false },
                 { 2.0e11, false }, { 0.0, false }, { -48000.0, false }, { std::nan (""), false }, { INFINITY, false } };
     for (const auto& c : cases)
@@ -500,6 +505,7 @@ TEST (Lv2Run, ratesOutsideWhatTheSignalPathSupportsAreRefused)
         Instance lv2 (stereoUri, 2, c.rate);
         EXPECT_EQ (lv2.instance != nullptr, c.accepted) << c.rate;
     }
+    // clang-format on
 }
 
 // run() flushes denormals for its whole call and gives the host its own mode back.
@@ -509,8 +515,7 @@ TEST (Lv2Run, runLeavesTheHostsFloatingPointModeAsItFoundIt)
     lv2.controls[(size_t) indexOf ("input")] = 24.0f;
     const auto signal = material::make (material::Kind::drums, 2, 4800);
     int offset = 0;
-    test::expectTheFloatingPointModeKept ([&]
-    {
+    test::expectTheFloatingPointModeKept ([&] {
         lv2.run (signal, offset, 480);
         offset += 480;
     });

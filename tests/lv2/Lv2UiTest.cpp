@@ -32,7 +32,6 @@ namespace
 constexpr auto stereoUri = VORNIK_LV2_URI;
 constexpr std::uint32_t ratioPort = 7, inputPort = 4, gainReductionPort = 9; // stereo: 4 audio ports first
 
-
 /** A host of LV2 UIs: the features it offers, and what the UI asked of it. */
 class UiHost : public ::testing::Test
 {
@@ -172,8 +171,7 @@ protected:
 
     void idleFor (int milliseconds)
     {
-        idleUntil ([end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds)]
-                   { return std::chrono::steady_clock::now() >= end; });
+        idleUntil ([end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds)] { return std::chrono::steady_clock::now() >= end; });
     }
 
     void click (juce::Point<int> at, int dragUp)
@@ -227,13 +225,11 @@ protected:
     std::list<std::string> uris; // the features' URIs, kept where their pointers stay put
     std::vector<std::string> mapped;
     LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UiHost*> (h)->map (uri); } };
-    LV2UI_Touch touchFeature { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed)
-                               { static_cast<UiHost*> (h)->touches.push_back ({ port, grabbed }); } };
-    LV2UI_Resize resizeFeature { this, [] (LV2UI_Feature_Handle h, int width, int height)
-                                 {
-                                     static_cast<UiHost*> (h)->resizes.emplace_back (width, height);
-                                     return 0;
-                                 } };
+    LV2UI_Touch touchFeature { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) { static_cast<UiHost*> (h)->touches.push_back ({ port, grabbed }); } };
+    LV2UI_Resize resizeFeature { this, [] (LV2UI_Feature_Handle h, int width, int height) {
+                                    static_cast<UiHost*> (h)->resizes.emplace_back (width, height);
+                                    return 0;
+                                } };
     float scaleOption = 1.0f;
     LV2_Options_Option options[2] {};
     std::vector<const LV2_Feature*> features;
@@ -303,13 +299,11 @@ TEST_F (UiHost, theEditorEmbedsAndAnswersWithEachHostsFeatures)
         bool callsIdle;
     } hosts[] {
         // jalv.gtk3 through suil's X11-in-GTK3 wrapper, which adds the last three.
-        { "jalv.gtk3", { LV2_URID__map, unmap, log, LV2_OPTIONS__options, instanceAccess, dataAccess, portMap, LV2_UI__touch,
-                         LV2_UI__parent, LV2_UI__resize, LV2_UI__idleInterface }, true },
+        { "jalv.gtk3", { LV2_URID__map, unmap, log, LV2_OPTIONS__options, instanceAccess, dataAccess, portMap, LV2_UI__touch, LV2_UI__parent, LV2_UI__resize, LV2_UI__idleInterface }, true },
         // Qtractor 0.9.31: no idle feature, yet it asks for the idle interface and calls it.
         { "Qtractor", { LV2_UI__parent, LV2_UI__resize, LV2_URID__map, portMap, LV2_UI__touch, instanceAccess, dataAccess }, true },
         // Audacity 3.2 through suil: its own list first (with ui:parent, which suil fills in).
-        { "Audacity", { LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_UI__idleInterface, LV2_OPTIONS__options, LV2_URID__map, unmap, log,
-                        LV2_UI__resize, dataAccess, instanceAccess, LV2_UI__parent }, true },
+        { "Audacity", { LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_UI__idleInterface, LV2_OPTIONS__options, LV2_URID__map, unmap, log, LV2_UI__resize, dataAccess, instanceAccess, LV2_UI__parent }, true },
         // A host that lists ui:parent with no data ahead of the one it means.
         { "a host with a parent of no data first", { nullParent, LV2_UI__parent, LV2_UI__idleInterface, LV2_URID__map }, true },
         // One that embeds, promises nothing and never calls idle, only sends port events.
@@ -395,7 +389,7 @@ TEST_F (UiHost, theHostsPortValuesMoveTheEditorAndAreNotSentBack)
     portEvent (ratioPort, 2.0f);
     portEvent (gainReductionPort, 12.0f);
     portEvent (inputPort, std::numeric_limits<float>::quiet_NaN());
-    portEvent (inputPort, 35.0f, 1); // not the float protocol
+    portEvent (inputPort, 35.0f, 1);    // not the float protocol
     portEvent (inputPort, 35.0f, 0, 2); // not a float's size
     portEvent (99, 1.0f);
     idleFor (300);

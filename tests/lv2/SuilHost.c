@@ -46,30 +46,42 @@ static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 
 static int logPrintf (LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
 {
-    (void) handle; (void) type; (void) format;
+    (void) handle;
+    (void) type;
+    (void) format;
     return 0;
 }
 
 static int logVprintf (LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args)
 {
-    (void) handle; (void) type; (void) format; (void) args;
+    (void) handle;
+    (void) type;
+    (void) format;
+    (void) args;
     return 0;
 }
 
 static void portWrite (SuilController c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
 {
-    (void) c; (void) port; (void) size; (void) protocol; (void) buffer;
+    (void) c;
+    (void) port;
+    (void) size;
+    (void) protocol;
+    (void) buffer;
 }
 
 static uint32_t portIndex (SuilController c, const char* symbol)
 {
-    (void) c; (void) symbol;
+    (void) c;
+    (void) symbol;
     return 0;
 }
 
 static int resize (LV2UI_Feature_Handle handle, int width, int height)
 {
-    (void) handle; (void) width; (void) height;
+    (void) handle;
+    (void) width;
+    (void) height;
     return 0;
 }
 
@@ -140,6 +152,7 @@ int main (int argc, char** argv)
     /* Audacity 3.2: its plug-in features, then its UI features, ui:parent last (a GtkWidget of
        its own, which suil replaces by its plug's window). jalv: its own few; suil adds ui:parent,
        ui:resize and ui:idleInterface. */
+    // clang-format off
     const LV2_Feature audacityFeatures[] = {
         { LV2_UI__noUserResize, NULL }, { LV2_UI__fixedSize, NULL }, { LV2_UI__idleInterface, NULL },
         { LV2_UI_PREFIX "makeResident", NULL }, { LV2_BUF_SIZE__boundedBlockLength, NULL }, { LV2_BUF_SIZE__fixedBlockLength, NULL },
@@ -147,10 +160,13 @@ int main (int argc, char** argv)
         { LV2_LOG__log, &logFeature }, { LV2_UI__resize, &resizeFeature }, { LV2_DATA_ACCESS_URI, &dataAccess },
         { LV2_INSTANCE_ACCESS_URI, &hostThing }, { LV2_UI__parent, window },
     };
+    // clang-format on
+    // clang-format off
     const LV2_Feature jalvFeatures[] = {
         { LV2_URID__map, &mapFeature }, { LV2_URID__unmap, &unmapFeature }, { LV2_LOG__log, &logFeature },
         { LV2_OPTIONS__options, options }, { LV2_INSTANCE_ACCESS_URI, &hostThing }, { LV2_DATA_ACCESS_URI, &dataAccess },
     };
+    // clang-format on
     const LV2_Feature* features[32];
     const LV2_Feature* list = audacity ? audacityFeatures : jalvFeatures;
     const size_t count = audacity ? sizeof (audacityFeatures) / sizeof (*audacityFeatures) : sizeof (jalvFeatures) / sizeof (*jalvFeatures);

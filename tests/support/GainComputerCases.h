@@ -17,8 +17,7 @@
 namespace gainCases
 {
 // The ratio modes, in the order of the "ratio" choice.
-inline const auto modes = []
-{
+inline const auto modes = [] {
     std::array<GainComputer::Mode, Parameters::ratioChoices.size()> m {};
     for (std::size_t i = 0; i < m.size(); ++i)
         m[i] = Parameters::ratioChoices[i].mode;
@@ -120,8 +119,7 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
     auto left = channels[0], right = channels[1], apartLeft = channels[0], apartRight = channels[1];
     auto envelope = 0.0f, apartEnvelope = 0.0f, largest = 0.0f, apartLargest = 0.0f;
     const auto same = [] (float a, float b) { return test::bitsOf (a) == test::bitsOf (b); };
-    const auto sameRamp = [&] (LinearRamp& a, LinearRamp& b)
-    {
+    const auto sameRamp = [&] (LinearRamp& a, LinearRamp& b) {
         const auto &p = a.getPosition(), &q = b.getPosition();
         return same (p.current, q.current) && same (p.target, q.target) && same (p.step, q.step) && p.stepsLeft == q.stepsLeft;
     };
@@ -140,8 +138,7 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
     // signal path takes them: the detector's loop for ramping gains where either ramps.
     std::vector<float> peaks (n), envelopes (n), gains (n), reductions (n), outputGains (n);
     const auto apart = [&] (float* l, float* r, std::size_t count, float& env, float& largestReduction, LinearRamp& in,
-                            LinearRamp& out)
-    {
+                            LinearRamp& out) {
         const auto ramping = in.isRamping() || out.isRamping();
         if (ramping)
             EnvelopeDetector::followWhileGainsRamp (in, out, l, r, (int) count, env, attack, release, envelopes.data(),
@@ -191,8 +188,7 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
 
         // Pieces between new targets through the steps apart, the targets taken in between.
         const auto apartTaking = [&] (float* l, float* r, std::size_t from, std::size_t to, float& env, float& largestReduction,
-                                      LinearRamp& in, LinearRamp& out, std::size_t firstTarget)
-        {
+                                      LinearRamp& in, LinearRamp& out, std::size_t firstTarget) {
             for (auto t = firstTarget;; ++t)
             {
                 const auto end = t < inside.size() ? std::max (inside[t].at, from) : to;
@@ -212,8 +208,8 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
         auto* r = stereo ? right.data() + start : nullptr;
         const GainComputer::Held held { input.getTargetValue(), output.getTargetValue(), attack, release, kneeFloor };
         const auto done = input.isRamping() || output.isRamping() || ! inside.empty()
-                            ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest, inside.data(), inside.size())
-                            : prepared.compressSteady (l, r, count, held, envelope, largest);
+                              ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest, inside.data(), inside.size())
+                              : prepared.compressSteady (l, r, count, held, envelope, largest);
         result.loopSamples += done;
         // The loop takes the targets whose samples it reaches; the rest are left to the steps apart.
         std::size_t untaken = 0;

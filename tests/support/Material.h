@@ -42,8 +42,8 @@ inline std::vector<std::vector<float>> make (Kind kind, int channels, int frames
         float amplitude = 1.0f;
         switch (kind)
         {
-            case Kind::quiet: amplitude = 0.01f; break;  // -40 dBFS
-            case Kind::knee: amplitude = 0.1f; break;    // peaks at -20 dBFS
+            case Kind::quiet: amplitude = 0.01f; break; // -40 dBFS
+            case Kind::knee: amplitude = 0.1f; break;   // peaks at -20 dBFS
             case Kind::loud: amplitude = 1.0f; break;
             case Kind::drums: amplitude = std::exp (-(float) (i % period) / (float) (0.015 * sampleRate)); break;
             case Kind::denormal: amplitude = 1.0e-39f; break;

@@ -16,7 +16,9 @@ inline void pumpMessages (int milliseconds = 0)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     do
     {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
         if (milliseconds > 0)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);

@@ -100,8 +100,7 @@ Counts Scope::counts() const noexcept { return threadCounts; }
 } // namespace RealtimeGuard
 
 // Interposed C allocation and locking entry points.
-extern "C"
-{
+extern "C" {
 void* malloc (std::size_t size)
 {
     if (resolving)

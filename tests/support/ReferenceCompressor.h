@@ -36,7 +36,10 @@ inline float coefficient (float ms, float sampleRate)
     return 1.0f - expf (-1.0f / ((std::max (ms, 0.001f) * 0.001f) * sampleRate));
 }
 
-struct Mode { float ratio, thresholdDb, kneeDb; };
+struct Mode
+{
+    float ratio, thresholdDb, kneeDb;
+};
 
 inline Mode modeFor (int index)
 {
@@ -96,7 +99,11 @@ struct Ramp
         step = (target - current) / (float) length;
     }
 
-    void snap (float v) { current = target = v; stepsLeft = 0; }
+    void snap (float v)
+    {
+        current = target = v;
+        stepsLeft = 0;
+    }
 
     float next()
     {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace test

@@ -47,8 +47,15 @@ TestHostWindow* test_window_open (int width, int height)
        VORNIK_TEST_BARE_X set the host leaves it so, to show a plug-in's toolkit copes (a request
        with an atom that was never made is an X error). */
     static const char* const windowManagerAtoms[] = {
-        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-        "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+        "WM_PROTOCOLS",
+        "WM_TAKE_FOCUS",
+        "WM_DELETE_WINDOW",
+        "WM_CHANGE_STATE",
+        "WM_STATE",
+        "_NET_WM_PING",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_HIDDEN",
     };
     if (getenv ("VORNIK_TEST_BARE_X") == NULL)
         for (size_t i = 0; i < sizeof (windowManagerAtoms) / sizeof (windowManagerAtoms[0]); ++i)

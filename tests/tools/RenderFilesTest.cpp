@@ -129,10 +129,10 @@ Bytes withFlacLength (Bytes flac, unsigned long long frames)
 struct Damaged
 {
     const char* name;
-    const char* file;         // its name in the folder
+    const char* file; // its name in the folder
     int exitCode;
-    const char* message;      // in the output (a refusal's cause, or the note on a short file)
-    long long frames;         // rendered, when it succeeds
+    const char* message; // in the output (a refusal's cause, or the note on a short file)
+    long long frames;    // rendered, when it succeeds
 };
 
 // Each damaged or hand-made input gives a clear error, or exactly the audio that is there with a
@@ -290,9 +290,9 @@ TEST (RenderFiles, aShortFileRendersTheSamplesItHolds)
 struct OutputCase
 {
     const char* file;
-    const char* bits;   // "" for the input's
-    int format;         // what libsndfile reads back
-    float tolerance;    // against the processor's floats: 0 exact, else a step of the depth (or lossy)
+    const char* bits; // "" for the input's
+    int format;       // what libsndfile reads back
+    float tolerance;  // against the processor's floats: 0 exact, else a step of the depth (or lossy)
 };
 
 TEST (RenderFiles, everyOutputFormatHoldsTheProcessorsOutput)
@@ -425,8 +425,7 @@ TEST (RenderFiles, aLoudnessTargetNeverClipsAnIntegerFile)
 /** Waits until the renderer has made its temporary output, then sends it `signal`. */
 std::function<void (pid_t)> signalOnceWriting (const TempDir& tmp, int signal)
 {
-    return [&tmp, signal] (pid_t pid)
-    {
+    return [&tmp, signal] (pid_t pid) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         while (tmp.partialFiles() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));

@@ -119,11 +119,13 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         juce::StringArray args;
         for (const auto& a : c.args)
         {
+            // clang-format off
             const std::map<juce::String, juce::String> files {
                 { "IN", tmp.path ("in.wav") }, { "IN44", tmp.path ("in44.wav") }, { "OUT", tmp.path ("out") },
                 { "EXISTING", tmp.path ("existing.wav") }, { "MISSING", tmp.path ("missing.wav") }, { "TEXT", tmp.path ("notes.txt") },
                 { "THREE", tmp.path ("three.wav") }, { "FOLDER", tmp.path ("folder") }, { "NOWHERE", tmp.path ("nowhere") },
             };
+            // clang-format on
             // OUT is out.wav, OUT.flac out.flac; NOWHERE/x a file in a folder that does not exist.
             const auto word = a.upToFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("/", false, false);
             const auto it = files.find (word);
@@ -190,10 +192,12 @@ TEST (RenderTool, aRatioIsNamedByItsTextOrItsButtonsNumber)
 {
     TempDir tmp;
     writeWav (tmp["in.wav"], noiseBuffer (2, 480, 1), 48000.0, 16);
+    // clang-format off
     const std::pair<const char*, const char*> cases[] {
         { "4", "Ratio 4:1" },  { "8", "Ratio 8:1" },     { "12", "Ratio 12:1" }, { "20", "Ratio 20:1" },
         { "All", "Ratio All" }, { "all", "Ratio All" }, { "ALL", "Ratio All" },   { "12:1", "Ratio 12:1" },
     };
+    // clang-format on
     for (const auto& [given, described] : cases)
     {
         const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--ratio", given, "--force" });
@@ -283,7 +287,7 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
     writeWav (tmp["short.wav"], noiseBuffer (2, 2400, 3), 48000.0, 16);
     const auto shortOut = tmp["short-out.wav"].getFullPathName().toStdString();
     const auto plotted = runWith (withFileSizeLimit (16 * 1024), { tmp["short.wav"].getFullPathName().toStdString(), shortOut, "--quiet",
-                                                           "--plot", plot });
+                                                                   "--plot", plot });
     EXPECT_EQ (plotted.exitCode, 1) << plotted.output;
     EXPECT_NE (plotted.output.find ("run.png"), std::string::npos) << plotted.output;
     EXPECT_FALSE (tmp["short-out.wav"].exists());
@@ -315,8 +319,7 @@ TEST (RenderTool, aLoudnessTargetLandsWithinATenthOfAnLu)
         double target;
     } cases[] {
         { "a sine", { tmp["sine.wav"].getFullPathName(), tmp["sine-out.wav"].getFullPathName(), "--target-lufs", "-14" }, -14.0 },
-        { "the demo loop", { tmp["demo"].getChildFile ("demo-in.wav").getFullPathName(), tmp["loop-out.wav"].getFullPathName(),
-                             "--input", "8", "--attack", "0.8", "--release", "150", "--ratio", "8", "--target-lufs", "-24" }, -24.0 },
+        { "the demo loop", { tmp["demo"].getChildFile ("demo-in.wav").getFullPathName(), tmp["loop-out.wav"].getFullPathName(), "--input", "8", "--attack", "0.8", "--release", "150", "--ratio", "8", "--target-lufs", "-24" }, -24.0 },
     };
     for (const auto& c : cases)
     {
@@ -500,7 +503,11 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
     ASSERT_NE (foreign.loadFileAsString(), tmp["mine.aupreset"].loadFileAsString()) << "the subtype should have been replaced";
     tmp["junk.aupreset"].replaceWithText ("<plist><dict>");
 
-    struct Case { const char* file; const char* message; };
+    struct Case
+    {
+        const char* file;
+        const char* message;
+    };
     const Case cases[] { { "foreign.aupreset", "is a preset for another plug-in" },
                          { "junk.aupreset", "is not a property-list preset" },
                          { "missing.aupreset", "cannot read the preset" } };

@@ -175,8 +175,7 @@ TEST_F (Vst3Process, statesSavedDuringAutomatedPlaybackHoldValuesTheHostSent)
     ASSERT_NE (vst3, nullptr);
 
     std::atomic<bool> playing { true };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         for (int block = 0; block < 4000; ++block) // the last sets 6 dB
             processBlock (*vst3, 32);
         playing = false;

@@ -204,7 +204,9 @@ void ReplacingFile::commit()
         throw FileError ("writing " + where + " failed (" + outcome->firstError + "); nothing was replaced");
 
     // The size on disk is what was written: nothing lost between the writes and the close.
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat (temp.getFullPathName().toRawUTF8(), &info) != 0 || (juce::int64) info.st_size != outcome->extent
         || outcome->extent == 0)
         throw FileError ("writing " + where + " failed: the file is not the size written; nothing was replaced");

@@ -96,20 +96,26 @@ void install()
     if (installed.exchange (true))
         return;
 
-    struct sigaction stop {};
+    struct sigaction stop
+    {
+    };
     stop.sa_handler = onStop;
     sigfillset (&stop.sa_mask);
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
         ::sigaction (signal, &stop, nullptr);
 
-    struct sigaction crash {};
+    struct sigaction crash
+    {
+    };
     crash.sa_handler = onCrash;
     crash.sa_flags = SA_RESETHAND;
     sigemptyset (&crash.sa_mask);
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
     {
         // A sanitizer's own handler reports the crash: keep it.
-        struct sigaction current {};
+        struct sigaction current
+        {
+        };
         if (::sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             ::sigaction (signal, &crash, nullptr);
     }

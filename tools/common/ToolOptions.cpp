@@ -19,8 +19,7 @@ bool Parsed::has (const std::string& flag) const
 Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
               const std::vector<std::string>& flagOptions)
 {
-    const auto contains = [] (const std::vector<std::string>& list, const std::string& s)
-    { return std::find (list.begin(), list.end(), s) != list.end(); };
+    const auto contains = [] (const std::vector<std::string>& list, const std::string& s) { return std::find (list.begin(), list.end(), s) != list.end(); };
 
     Parsed parsed;
     auto optionsEnded = false;
@@ -94,7 +93,7 @@ std::string ratioNames (const std::string& separator, const std::string& lastSep
     std::string names;
     for (std::size_t i = 0; i < Parameters::ratioChoices.size(); ++i)
         names += (i == 0 ? "" : (i + 1 == Parameters::ratioChoices.size() ? lastSeparator : separator))
-               + Parameters::ratioChoices[i].name;
+                 + Parameters::ratioChoices[i].name;
     return names;
 }
 
@@ -156,7 +155,7 @@ std::string parameterUsage()
         if (std::string (id) == Parameters::ratio.id)
         {
             text += optionLine (std::string ("--") + id + " MODE", ratioNames (", ", " or ") + " (default "
-                                                                      + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ");");
+                                                                       + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ");");
             text += optionLine ("", "a bare " + joined (numberedRatios(), ", ", " or ") + " names that ratio");
             continue;
         }

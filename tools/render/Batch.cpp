@@ -22,7 +22,7 @@ bool ignoresCase (const juce::File& folder)
 juce::File outputFor (const juce::File& input, const Batch::Options& options)
 {
     const auto name = options.outputExtension.isEmpty() ? input.getFileName()
-                                                         : input.getFileNameWithoutExtension() + "." + options.outputExtension;
+                                                        : input.getFileNameWithoutExtension() + "." + options.outputExtension;
     return options.outputFolder.getChildFile (name);
 }
 } // namespace

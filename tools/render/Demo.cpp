@@ -121,9 +121,11 @@ std::map<std::string, std::string> settings()
     // Chosen by measurement on the loop: the fastest attack catches every hit (peak to loudness
     // 15.0 dB in, 9.8 out), a short release lets the body through, and Output makes up the
     // gain the compressor takes, to the input's loudness within 0.1 LU.
+    // clang-format off
     return { { Parameters::input.id, "4" }, { Parameters::attack.id, "0.02" }, { Parameters::release.id, "60" },
              { Parameters::ratio.id, Parameters::ratioChoices[0].name }, { Parameters::output.id, "6.3" } };
 }
+// clang-format on
 
 std::string whatItShows (const juce::var& entry)
 {

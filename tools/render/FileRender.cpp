@@ -77,8 +77,7 @@ Render::Stats renderOnce (VornikAudioProcessor& processor, const Job& job, Sound
                           const Render::Sink& sink, const Render::Progress& progress, Render::Trace& trace)
 {
     juce::int64 blocks = 0;
-    const auto source = [&] (juce::AudioBuffer<float>& buffer, int wanted)
-    {
+    const auto source = [&] (juce::AudioBuffer<float>& buffer, int wanted) {
         TestFaults::beforeBlock (job.input, blocks++);
         const auto got = reader.read (buffer, wanted);
         if (progress)
@@ -150,8 +149,9 @@ Result run (VornikAudioProcessor& processor, const Job& job, const Render::Progr
         auto& output = *processor.parameters.getParameter (Parameters::output.id);
         output.setValueNotifyingHost (output.convertTo0to1 (0.0f));
         Render::Trace unused;
-        const auto measured = renderOnce (processor, job, *reader, false, [] (const juce::AudioBuffer<float>&, int) { return true; },
-                                          [&progress] (double f) { if (progress) progress (0.5 * f); }, unused);
+        const auto measured = renderOnce (
+            processor, job, *reader, false, [] (const juce::AudioBuffer<float>&, int) { return true; },
+            [&progress] (double f) { if (progress) progress (0.5 * f); }, unused);
 
         auto outcome = outputFor (*job.target, measured, result.clipsAtFullScale, output.getNormalisableRange());
         output.setValueNotifyingHost (output.convertTo0to1 ((float) outcome.outputDb));
@@ -167,8 +167,9 @@ Result run (VornikAudioProcessor& processor, const Job& job, const Render::Progr
     const auto frames = reader->declaredFrames().value_or (std::numeric_limits<juce::int64>::max());
     if ((double) frames < 4.0 * Loudness::shortTermSeconds * reader->sampleRate())
         trace.loudnessWindowSeconds = Loudness::momentarySeconds;
-    result.stats = renderOnce (processor, job, *reader, result.clipsAtFullScale,
-                               [&writer] (const juce::AudioBuffer<float>& b, int n) { return writer.write (b, n); }, written, trace);
+    result.stats = renderOnce (
+        processor, job, *reader, result.clipsAtFullScale,
+        [&writer] (const juce::AudioBuffer<float>& b, int n) { return writer.write (b, n); }, written, trace);
     result.decoding = reader->ending();
 
     if (result.target.has_value())

@@ -26,9 +26,9 @@ struct Job
 {
     juce::File input, output;
     int blockSize = 512;
-    int bits = 0;           // 0: the input's, or the nearest the output format writes
-    bool force = false;     // replace an existing output
-    juce::File plot;        // none by default
+    int bits = 0;       // 0: the input's, or the nearest the output format writes
+    bool force = false; // replace an existing output
+    juce::File plot;    // none by default
     juce::String plotTitle;
     std::optional<Target> target;
 };
@@ -62,11 +62,11 @@ struct TargetOutcome
 struct Result
 {
     Render::Stats stats;
-    int bits = 0;              // of the output written; 0 for a lossy format, which has none
+    int bits = 0;                  // of the output written; 0 for a lossy format, which has none
     bool clipsAtFullScale = false; // the output cuts what is beyond full scale (integer PCM)
     SoundFiles::Ending decoding;
     std::optional<TargetOutcome> target;
-    double wallSeconds = 0.0;  // the whole job: reading, processing, measuring and writing
+    double wallSeconds = 0.0; // the whole job: reading, processing, measuring and writing
 };
 
 /** How far from a target still counts as on it. */

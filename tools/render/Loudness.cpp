@@ -29,7 +29,7 @@ struct Meter::State
     {
         if (library == nullptr)
             throw ToolOptions::FileError ("cannot measure the loudness of " + std::to_string (numChannels) + " channels at "
-                                      + std::to_string (sampleRate) + " Hz");
+                                          + std::to_string (sampleRate) + " Hz");
     }
     ~State() { ebur128_destroy (&library); }
     State (const State&) = delete;

@@ -49,36 +49,35 @@ const std::string usage =
     "  (or, for several files, an output refused).\n"
     "\n"
     "Options:\n"
-    + ToolOptions::parameterUsage() +
-    "  --block N         samples per block, 1 to 65536 (default 512)\n"
-    "  --bits N          output bit depth 16, 24 or 32 (32: float; default: the input's, as near as\n"
-    "                    the format allows; none for .ogg, .opus and .mp3)\n"
-    "  --out-dir DIR     render every IN into DIR\n"
-    "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
-    "                    mp3; default: each input's own format where it is one of those)\n"
-    "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
-    "  --true-peak-max T\n"
-    "                    with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
-    "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
-    "                    damaged, samples were clipped, or the target was missed (it is written\n"
-    "                    either way)\n"
-    "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v2)\n"
-    "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
-    "                    (one file only)\n"
-    "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
-    "  --save-preset F   also save the settings used as an .aupreset file\n"
-    "  --force           overwrite outputs that exist\n"
-    "  --quiet           no progress bar and no summary\n"
-    "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
-    "                    demo-in.wav, demo-out.wav and demo.png\n"
-    "  -h, --help        this text\n"
-    "  --version         the version\n"
-    "\n"
-    "Examples:\n"
-    "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
-    "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
-    "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
-    "  vornik-render --demo\n";
+    + ToolOptions::parameterUsage() + "  --block N         samples per block, 1 to 65536 (default 512)\n"
+                                      "  --bits N          output bit depth 16, 24 or 32 (32: float; default: the input's, as near as\n"
+                                      "                    the format allows; none for .ogg, .opus and .mp3)\n"
+                                      "  --out-dir DIR     render every IN into DIR\n"
+                                      "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
+                                      "                    mp3; default: each input's own format where it is one of those)\n"
+                                      "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
+                                      "  --true-peak-max T\n"
+                                      "                    with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
+                                      "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
+                                      "                    damaged, samples were clipped, or the target was missed (it is written\n"
+                                      "                    either way)\n"
+                                      "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v2)\n"
+                                      "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
+                                      "                    (one file only)\n"
+                                      "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
+                                      "  --save-preset F   also save the settings used as an .aupreset file\n"
+                                      "  --force           overwrite outputs that exist\n"
+                                      "  --quiet           no progress bar and no summary\n"
+                                      "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
+                                      "                    demo-in.wav, demo-out.wav and demo.png\n"
+                                      "  -h, --help        this text\n"
+                                      "  --version         the version\n"
+                                      "\n"
+                                      "Examples:\n"
+                                      "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
+                                      "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
+                                      "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
+                                      "  vornik-render --demo\n";
 
 juce::File toFile (const std::string& path)
 {
@@ -204,7 +203,7 @@ struct Run
 {
     std::vector<juce::var> entries; // the report's
     int status = 0;
-    juce::MemoryBlock lastState;    // for --save-preset
+    juce::MemoryBlock lastState; // for --save-preset
 };
 
 Workers::Request requestFor (const FileRender::Job& job, const Settings& settings, VornikAudioProcessor& processor)
@@ -220,7 +219,8 @@ void runOne (const FileRender::Job& job, const Settings& settings, VornikAudioPr
     if (! settings.quiet)
         std::cout << outcome.summary;
     if (outcome.status != 0)
-        std::cerr << "vornik-render: " << outcome.message << "\n" << (outcome.status == 2 ? "Try 'vornik-render --help'.\n" : "");
+        std::cerr << "vornik-render: " << outcome.message << "\n"
+                  << (outcome.status == 2 ? "Try 'vornik-render --help'.\n" : "");
     run.entries.push_back (outcome.report);
     run.status = outcome.status;
     run.lastState = outcome.state;
@@ -232,8 +232,7 @@ void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& ru
         throw UsageError ("--demo takes at most one folder, got " + std::to_string (args.positional.size()));
     const auto folder = toFile (args.positional.empty() ? "demo-output" : args.positional[0]);
     const auto inFile = folder.getChildFile ("demo-in.wav");
-    const FileRender::Job job { inFile, folder.getChildFile ("demo-out.wav"), settings.blockSize, settings.bits != 0 ? settings.bits : 24,
-                                settings.force, folder.getChildFile ("demo.png"), {}, {} };
+    const FileRender::Job job { inFile, folder.getChildFile ("demo-out.wav"), settings.blockSize, settings.bits != 0 ? settings.bits : 24, settings.force, folder.getChildFile ("demo.png"), {}, {} };
     for (const auto& file : { inFile, job.output, job.plot })
         if (file.exists() && ! settings.force)
             throw UsageError ("'" + file.getFullPathName().toStdString() + "' exists from an earlier demo; pass --force to overwrite it");
@@ -278,8 +277,7 @@ void runFile (const ToolOptions::Parsed& args, const Settings& settings, const s
     }
 
     const auto input = toFile (args.positional[0]);
-    const FileRender::Job job { input, toFile (args.positional[1]), settings.blockSize, settings.bits, settings.force, settings.plot,
-                                {}, settings.target };
+    const FileRender::Job job { input, toFile (args.positional[1]), settings.blockSize, settings.bits, settings.force, settings.plot, {}, settings.target };
     try
     {
         FileRender::checkOutput (job, { job.input });
@@ -397,8 +395,7 @@ Settings settingsFrom (const ToolOptions::Parsed& args)
     }
     // A file the run writes besides its audio: its extension, its folder, and no overwriting
     // unless forced.
-    const auto sideFile = [&] (const std::string& option, const char* extension, const char* kind)
-    {
+    const auto sideFile = [&] (const std::string& option, const char* extension, const char* kind) {
         const auto& path = args.values.at (option);
         const auto file = toFile (path);
         if (! file.hasFileExtension (extension))
@@ -514,8 +511,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         quiet = quiet || std::string (argv[i]) == "--quiet";
 
-    const auto finish = [&] (int status)
-    {
+    const auto finish = [&] (int status) {
         try
         {
             writeReport (outcome.entries, status, reportFile, quiet);

@@ -139,15 +139,17 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
     std::vector<float> negatedReduction (trace.gainReductionDb.size());
     for (size_t i = 0; i < negatedReduction.size(); ++i)
         negatedReduction[i] = i < trace.inputPeakDb.size() && trace.inputPeakDb[i] >= levelFloorDb ? -trace.gainReductionDb[i]
-                                                                                                    : std::nanf ("");
+                                                                                                   : std::nanf ("");
     drawSeries (g, negatedReduction, reductionArea, -reductionRangeDb, 0.0f, reductionColour, 1.5f);
 
     // Legend.
     const auto window = trace.loudnessWindowSeconds < Loudness::shortTermSeconds ? juce::String ("(400 ms)") : juce::String ("(3 s)");
+    // clang-format off
     const std::pair<juce::String, juce::Colour> legend[] {
         { "input peak", inputColour }, { "output peak", outputColour }, { "input loudness " + window, inputLoudnessColour },
         { "output loudness " + window, outputLoudnessColour }, { "gain reduction", reductionColour }
     };
+    // clang-format on
     auto x = (int) frame.getX() + 10;
     for (const auto& [name, colour] : legend)
     {

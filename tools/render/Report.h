@@ -19,9 +19,9 @@ constexpr int version = 2;
 struct File
 {
     juce::File input, output;
-    int status = 0;          // 0 done, 1 a file problem, 2 refused (as the exit status)
-    std::string message;     // why, when not done
-    juce::var settings;      // as the processor had them for this file
+    int status = 0;      // 0 done, 1 a file problem, 2 refused (as the exit status)
+    std::string message; // why, when not done
+    juce::var settings;  // as the processor had them for this file
     int blockSize = 0;
     std::optional<FileRender::Target> target;
     std::optional<FileRender::Result> result;

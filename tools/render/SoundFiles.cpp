@@ -21,6 +21,7 @@ using ToolOptions::UsageError;
 
 namespace
 {
+// clang-format off
 const OutputFormat outputFormats[] {
     { "wav", "WAV", SF_FORMAT_WAV, 0, { 8, 16, 24, 32 }, {} },
     { "aif", "AIFF", SF_FORMAT_AIFF, 0, { 8, 16, 24, 32 }, {} },
@@ -30,6 +31,7 @@ const OutputFormat outputFormats[] {
     { "opus", "Opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, {}, { 8000, 12000, 16000, 24000, 48000 } },
     { "mp3", "MP3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, {}, { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
 };
+// clang-format on
 
 /** WAV headers count bytes in 32 bits: past this an output must be RF64. A margin covers the
     header and an estimate of the length that falls short. */
@@ -49,11 +51,13 @@ public:
 
     juce::int64 length() override
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
     }
-    juce::int64 seek (juce::int64 offset, int whence) override { return (juce::int64) ::lseek (fd, (off_t) offset, whence); }
-    juce::int64 tell() override { return (juce::int64) ::lseek (fd, 0, SEEK_CUR); }
+    juce::int64 seek (juce::int64 offset, int whence) override { return (juce::int64)::lseek (fd, (off_t) offset, whence); }
+    juce::int64 tell() override { return (juce::int64)::lseek (fd, 0, SEEK_CUR); }
     juce::int64 read (void* data, juce::int64 numBytes) override
     {
         juce::int64 done = 0;
@@ -81,7 +85,8 @@ public:
     juce::int64 length() override { return size; }
     juce::int64 seek (juce::int64 offset, int whence) override
     {
-        const auto base = whence == SEEK_CUR ? position : whence == SEEK_END ? size : 0;
+        const auto base = whence == SEEK_CUR ? position : whence == SEEK_END ? size
+                                                                             : 0;
         if (offset < -base || base + offset > size)
             return -1;
         return position = base + offset;
@@ -187,7 +192,8 @@ std::optional<juce::int64> declaredInLog (const std::string& log, int container,
             bytesPerFrame = channels * ((std::stoll (frameSize[1].str()) + 7) / 8);
         // What the size counts besides the samples: an AIFF's offset and block size, a W64's
         // chunk header.
-        const auto overhead = aiff ? 8 : container == SF_FORMAT_W64 ? 24 : 0;
+        const auto overhead = aiff ? 8 : container == SF_FORMAT_W64 ? 24
+                                                                    : 0;
         if (bytesPerFrame > 0)
             declared = std::max (declared.value_or (0), (bytes - overhead) / bytesPerFrame);
     }
@@ -284,7 +290,9 @@ std::string outputExtensions()
     std::string text;
     const auto count = std::size (outputFormats);
     for (size_t i = 0; i < count; ++i)
-        text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string (outputFormats[i].extension);
+        text += (i == 0 ? "" : i + 1 == count ? " or "
+                                              : ", ")
+                + std::string (outputFormats[i].extension);
     return text;
 }
 
@@ -320,7 +328,9 @@ bool clipsAtFullScale (const OutputFormat& format, int bits) noexcept
 std::string fileKey (const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat (path.c_str(), &info) == 0)
         return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
     std::error_code error;
@@ -339,7 +349,9 @@ std::unique_ptr<ByteSource> openFile (const juce::File& file)
     if (fd < 0)
         throw FileError ("cannot read " + path + ": " + systemError (errno));
     auto source = std::make_unique<FileSource> (fd);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (fd, &info) != 0)
         throw FileError ("cannot read " + path + ": " + systemError (errno));
     if (S_ISDIR (info.st_mode))
@@ -489,7 +501,8 @@ sf_count_t fileLength (void* user) { return static_cast<CheckedFile*> (user)->le
 sf_count_t fileSeek (sf_count_t offset, int whence, void* user)
 {
     auto& file = *static_cast<CheckedFile*> (user);
-    const auto base = whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0;
+    const auto base = whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length()
+                                                                                : 0;
     return file.seek (base + offset) ? file.position() : -1;
 }
 sf_count_t fileRead (void* data, sf_count_t count, void* user) { return static_cast<CheckedFile*> (user)->read (data, count); }
@@ -535,7 +548,9 @@ Writer::Writer (const juce::File& destination, const OutputFormat& format, doubl
     {
         std::string rates;
         for (size_t i = 0; i < format.rates.size(); ++i)
-            rates += (i == 0 ? "" : i + 1 == format.rates.size() ? " or " : ", ") + std::to_string (format.rates[i]);
+            rates += (i == 0 ? "" : i + 1 == format.rates.size() ? " or "
+                                                                 : ", ")
+                     + std::to_string (format.rates[i]);
         throw UsageError (std::string (format.name) + " stores audio at " + rates + " Hz, not " + std::to_string (rate)
                           + " Hz; write another format");
     }

@@ -20,12 +20,12 @@ namespace SoundFiles
 /** A format the renderer writes, named by the output's extension. */
 struct OutputFormat
 {
-    const char* extension;    // "wav"
-    const char* name;         // "WAV", for messages
-    int container;            // libsndfile's major format
-    int lossyEncoding;        // libsndfile's subtype of a lossy format; 0 for PCM formats
-    std::vector<int> bits;    // the depths it writes (32: float); none for a lossy format
-    std::vector<int> rates;   // the sample rates it stores; empty: any
+    const char* extension;  // "wav"
+    const char* name;       // "WAV", for messages
+    int container;          // libsndfile's major format
+    int lossyEncoding;      // libsndfile's subtype of a lossy format; 0 for PCM formats
+    std::vector<int> bits;  // the depths it writes (32: float); none for a lossy format
+    std::vector<int> rates; // the sample rates it stores; empty: any
 
     bool lossy() const noexcept { return lossyEncoding != 0; }
 };

@@ -82,7 +82,9 @@ Verdict verdictOf (const FileRender::Result& result, bool strict)
         return {};
     std::string message;
     for (size_t i = 0; i < found.size(); ++i)
-        message += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+        message += (i == 0 ? "" : i + 1 == found.size() ? " and "
+                                                        : ", ")
+                   + found[i];
     return { 1, message + ", and --strict was given" };
 }
 
@@ -157,7 +159,7 @@ std::string lineFor (const FileRender::Result& result, const FileRender::Job& jo
              << (result.target->reached() ? "" : std::string (" (target held back by ") + FileRender::wordsFor (result.target->limitedBy) + ")");
     line << ", " << fixed (stats.seconds, 2) << " s";
     for (const auto& note : notes (result, job))
-        line << "; " << juce::String (note).fromFirstOccurrenceOf (":", false, false).trim() .toStdString();
+        line << "; " << juce::String (note).fromFirstOccurrenceOf (":", false, false).trim().toStdString();
     return line.str();
 }
 } // namespace Summary

@@ -285,16 +285,14 @@ std::vector<Outcome> run (const std::vector<Request>& requests, int maxWorkers, 
     std::vector<Worker> workers;
     const auto stallAfter = std::chrono::duration<double> (TestFaults::stallSeconds());
 
-    const auto finish = [&] (Worker& w, Outcome outcome)
-    {
+    const auto finish = [&] (Worker& w, Outcome outcome) {
         outcomes[(size_t) w.current] = std::move (outcome);
         finished[(size_t) w.current] = true;
         w.current = -1;
         w.fraction = 0.0;
         ++done;
     };
-    const auto assign = [&] (Worker& w)
-    {
+    const auto assign = [&] (Worker& w) {
         if (next < requests.size())
         {
             w.current = (int) next;
@@ -307,8 +305,7 @@ std::vector<Outcome> run (const std::vector<Request>& requests, int maxWorkers, 
         }
     };
     // A worker that ended: the file it had, if any, failed; another worker takes its place.
-    const auto ended = [&] (Worker& w, const std::string& how)
-    {
+    const auto ended = [&] (Worker& w, const std::string& how) {
         if (w.current >= 0)
         {
             const auto& request = requests[(size_t) w.current];
@@ -446,8 +443,7 @@ Outcome render (const Request& request)
     processor.setStateInformation (request.state.getData(), (int) request.state.getSize());
 
     auto lastSent = Clock::now();
-    const auto progress = [&lastSent] (double fraction)
-    {
+    const auto progress = [&lastSent] (double fraction) {
         if (Clock::now() - lastSent < std::chrono::milliseconds (100))
             return;
         lastSent = Clock::now();
@@ -457,8 +453,7 @@ Outcome render (const Request& request)
             throw RendererGone();
     };
 
-    const auto failed = [&] (int status, const std::string& why, const char* word)
-    {
+    const auto failed = [&] (int status, const std::string& why, const char* word) {
         entry.status = outcome.status = status;
         entry.message = outcome.message = why;
         outcome.line = std::string (word) + job.input.getFileName().toStdString() + ": " + why;

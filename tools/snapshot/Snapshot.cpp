@@ -20,15 +20,15 @@ const std::string usage = "Usage: vornik-snapshot OUT.png [options]\n"
                           "  0 written, 1 the picture could not be written, 2 a usage error.\n"
                           "\n"
                           "Options:\n"
-                        + ToolOptions::parameterUsage()
-                        + "  --gain-reduction dB  the reduction the meter shows (default 0)\n"
-                          "  --scale N         pixels per point, 1 to 4 (default 1: 720 x 380)\n"
-                          "  --force           overwrite OUT.png if it exists\n"
-                          "  --help            this text\n"
-                          "  --version         the version\n"
-                          "\n"
-                          "Examples:\n"
-                          "  vornik-snapshot editor.png --input 18 --ratio All --gain-reduction 12 --scale 2\n";
+                          + ToolOptions::parameterUsage()
+                          + "  --gain-reduction dB  the reduction the meter shows (default 0)\n"
+                            "  --scale N         pixels per point, 1 to 4 (default 1: 720 x 380)\n"
+                            "  --force           overwrite OUT.png if it exists\n"
+                            "  --help            this text\n"
+                            "  --version         the version\n"
+                            "\n"
+                            "Examples:\n"
+                            "  vornik-snapshot editor.png --input 18 --ratio All --gain-reduction 12 --scale 2\n";
 
 GainReductionMeter* findMeter (juce::Component& editor)
 {
@@ -110,7 +110,8 @@ int main (int argc, char** argv)
     }
     catch (const ToolOptions::UsageError& e)
     {
-        std::cerr << "vornik-snapshot: " << e.what() << "\n" << usage;
+        std::cerr << "vornik-snapshot: " << e.what() << "\n"
+                  << usage;
         return 2;
     }
     catch (const ToolOptions::FileError& e)

@@ -71,13 +71,13 @@ enum : std::uint32_t
 // Property ids.
 enum : std::uint32_t
 {
-    kVornikPropertyClassInfo = 0,                 // VornikPlistValue* (a dictionary); Get hands the caller a new value to release
-    kVornikPropertySampleRate = 2,                // double
-    kVornikPropertyParameterList = 3,             // uint32_t[]
-    kVornikPropertyParameterInfo = 4,             // VornikParameterInfo, element = parameter id
-    kVornikPropertyStreamFormat = 8,              // VornikStreamDescription
-    kVornikPropertyElementCount = 11,             // uint32_t
-    kVornikPropertyLatency = 12,                  // double seconds
+    kVornikPropertyClassInfo = 0,     // VornikPlistValue* (a dictionary); Get hands the caller a new value to release
+    kVornikPropertySampleRate = 2,    // double
+    kVornikPropertyParameterList = 3, // uint32_t[]
+    kVornikPropertyParameterInfo = 4, // VornikParameterInfo, element = parameter id
+    kVornikPropertyStreamFormat = 8,  // VornikStreamDescription
+    kVornikPropertyElementCount = 11, // uint32_t
+    kVornikPropertyLatency = 12,      // double seconds
     kVornikPropertySupportedNumChannels = 13,     // VornikChannelInfo[]
     kVornikPropertyMaximumFramesPerSlice = 14,    // uint32_t
     kVornikPropertyParameterValueStrings = 16,    // const VornikStringArray*, element = parameter id
@@ -260,30 +260,37 @@ enum : std::uint32_t
     kVornikRenderPostRender = 1u << 3,
 };
 
-using VornikPropertyListenerProc = void (*) (void* userData, void* unit, std::uint32_t property, std::uint32_t scope, std::uint32_t element);
+using VornikPropertyListenerProc = void (*) (void* userData, void* unit, std::uint32_t property, std::uint32_t scope,
+                                             std::uint32_t element);
 using VornikRenderCallback = VornikOSStatus (*) (void* userData, std::uint32_t* ioActionFlags, const VornikTimeStamp*,
-                                                 std::uint32_t bus, std::uint32_t numberFrames, VornikBufferList* ioData);
+                                                 std::uint32_t bus, std::uint32_t numberFrames,
+                                                 VornikBufferList* ioData);
 
 // Method signatures, as Lookup returns them.
 using VornikInitializeProc = VornikOSStatus (*) (void* self);
 using VornikUninitializeProc = VornikOSStatus (*) (void* self);
-using VornikGetPropertyInfoProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
-                                                      std::uint32_t* outDataSize, std::uint8_t* outWritable);
-using VornikGetPropertyProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
-                                                  void* outData, std::uint32_t* ioDataSize);
-using VornikSetPropertyProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
-                                                  const void* inData, std::uint32_t inDataSize);
-using VornikGetParameterProc = VornikOSStatus (*) (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element,
-                                                   float* outValue);
-using VornikSetParameterProc = VornikOSStatus (*) (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element,
-                                                   float value, std::uint32_t bufferOffsetInFrames);
+using VornikGetPropertyInfoProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope,
+                                                      std::uint32_t element, std::uint32_t* outDataSize,
+                                                      std::uint8_t* outWritable);
+using VornikGetPropertyProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope,
+                                                  std::uint32_t element, void* outData, std::uint32_t* ioDataSize);
+using VornikSetPropertyProc = VornikOSStatus (*) (void* self, std::uint32_t property, std::uint32_t scope,
+                                                  std::uint32_t element, const void* inData, std::uint32_t inDataSize);
+using VornikGetParameterProc = VornikOSStatus (*) (void* self, std::uint32_t parameter, std::uint32_t scope,
+                                                   std::uint32_t element, float* outValue);
+using VornikSetParameterProc = VornikOSStatus (*) (void* self, std::uint32_t parameter, std::uint32_t scope,
+                                                   std::uint32_t element, float value,
+                                                   std::uint32_t bufferOffsetInFrames);
 using VornikResetProc = VornikOSStatus (*) (void* self, std::uint32_t scope, std::uint32_t element);
-using VornikAddPropertyListenerProc = VornikOSStatus (*) (void* self, std::uint32_t property, VornikPropertyListenerProc, void* userData);
-using VornikRemovePropertyListenerProc = VornikOSStatus (*) (void* self, std::uint32_t property, VornikPropertyListenerProc);
+using VornikAddPropertyListenerProc = VornikOSStatus (*) (void* self, std::uint32_t property,
+                                                          VornikPropertyListenerProc, void* userData);
+using VornikRemovePropertyListenerProc = VornikOSStatus (*) (void* self, std::uint32_t property,
+                                                             VornikPropertyListenerProc);
 using VornikRemovePropertyListenerWithUserDataProc = VornikOSStatus (*) (void* self, std::uint32_t property,
                                                                          VornikPropertyListenerProc, void* userData);
 using VornikRenderProc = VornikOSStatus (*) (void* self, std::uint32_t* ioActionFlags, const VornikTimeStamp*,
-                                             std::uint32_t outputBus, std::uint32_t numberFrames, VornikBufferList* ioData);
+                                             std::uint32_t outputBus, std::uint32_t numberFrames,
+                                             VornikBufferList* ioData);
 using VornikAddRenderNotifyProc = VornikOSStatus (*) (void* self, VornikRenderCallback, void* userData);
 using VornikRemoveRenderNotifyProc = VornikOSStatus (*) (void* self, VornikRenderCallback, void* userData);
 }

@@ -21,8 +21,7 @@ VornikAudioUnit* unitOf (void* self) noexcept
     return self != nullptr ? static_cast<Instance*> (self)->unit.get() : nullptr;
 }
 
-template <typename Function>
-VornikOSStatus call (void* self, Function&& f)
+template <typename Function> VornikOSStatus call (void* self, Function&& f)
 {
     auto* unit = unitOf (self);
     if (unit == nullptr)
@@ -71,25 +70,30 @@ VornikOSStatus uninitialize (void* self)
 VornikOSStatus getPropertyInfo (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
                                 std::uint32_t* size, std::uint8_t* writable)
 {
-    return call (self, [&] (VornikAudioUnit& u) { return u.getPropertyInfo (property, scope, element, size, writable); });
+    return call (self,
+                 [&] (VornikAudioUnit& u) { return u.getPropertyInfo (property, scope, element, size, writable); });
 }
 
-VornikOSStatus getProperty (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element, void* data, std::uint32_t* size)
+VornikOSStatus getProperty (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element, void* data,
+                            std::uint32_t* size)
 {
     return call (self, [&] (VornikAudioUnit& u) { return u.getProperty (property, scope, element, data, size); });
 }
 
-VornikOSStatus setProperty (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element, const void* data, std::uint32_t size)
+VornikOSStatus setProperty (void* self, std::uint32_t property, std::uint32_t scope, std::uint32_t element,
+                            const void* data, std::uint32_t size)
 {
     return call (self, [&] (VornikAudioUnit& u) { return u.setProperty (property, scope, element, data, size); });
 }
 
-VornikOSStatus getParameter (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element, float* value)
+VornikOSStatus getParameter (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element,
+                             float* value)
 {
     return call (self, [&] (VornikAudioUnit& u) { return u.getParameter (parameter, scope, element, value); });
 }
 
-VornikOSStatus setParameter (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element, float value, std::uint32_t)
+VornikOSStatus setParameter (void* self, std::uint32_t parameter, std::uint32_t scope, std::uint32_t element,
+                             float value, std::uint32_t)
 {
     return call (self, [&] (VornikAudioUnit& u) { return u.setParameter (parameter, scope, element, value); });
 }
@@ -109,13 +113,14 @@ VornikOSStatus removePropertyListener (void* self, std::uint32_t property, Vorni
     return call (self, [&] (VornikAudioUnit& u) { return u.removePropertyListener (property, proc, nullptr, false); });
 }
 
-VornikOSStatus removePropertyListenerWithUserData (void* self, std::uint32_t property, VornikPropertyListenerProc proc, void* userData)
+VornikOSStatus removePropertyListenerWithUserData (void* self, std::uint32_t property, VornikPropertyListenerProc proc,
+                                                   void* userData)
 {
     return call (self, [&] (VornikAudioUnit& u) { return u.removePropertyListener (property, proc, userData, true); });
 }
 
-VornikOSStatus render (void* self, std::uint32_t* flags, const VornikTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames,
-                       VornikBufferList* data)
+VornikOSStatus render (void* self, std::uint32_t* flags, const VornikTimeStamp* timeStamp, std::uint32_t bus,
+                       std::uint32_t frames, VornikBufferList* data)
 {
     // No exception can arise here; skip the try block on the audio thread.
     auto* unit = unitOf (self);
@@ -146,7 +151,8 @@ VornikMethod lookup (std::int16_t selector)
         case kVornikSelectReset: return reinterpret_cast<VornikMethod> (&reset);
         case kVornikSelectAddPropertyListener: return reinterpret_cast<VornikMethod> (&addPropertyListener);
         case kVornikSelectRemovePropertyListener: return reinterpret_cast<VornikMethod> (&removePropertyListener);
-        case kVornikSelectRemovePropertyListenerWithUserData: return reinterpret_cast<VornikMethod> (&removePropertyListenerWithUserData);
+        case kVornikSelectRemovePropertyListenerWithUserData:
+            return reinterpret_cast<VornikMethod> (&removePropertyListenerWithUserData);
         case kVornikSelectRender: return reinterpret_cast<VornikMethod> (&render);
         case kVornikSelectAddRenderNotify: return reinterpret_cast<VornikMethod> (&addRenderNotify);
         case kVornikSelectRemoveRenderNotify: return reinterpret_cast<VornikMethod> (&removeRenderNotify);
@@ -160,7 +166,9 @@ VornikPlugInInterface* makeInstance (const VornikComponentDescription* requested
     instance->interface = { &open, &close, &lookup, nullptr };
     // The codes the host registered us under; the bundle's own when it passes none.
     const auto own = vornikComponentCodes();
-    instance->description = requested != nullptr ? *requested : VornikComponentDescription { own.type, own.subtype, own.manufacturer, 0, 0 };
+    instance->description = requested != nullptr
+                                ? *requested
+                                : VornikComponentDescription { own.type, own.subtype, own.manufacturer, 0, 0 };
     return &instance.release()->interface;
 }
 } // namespace

@@ -19,12 +19,13 @@ const VornikPresetArray factoryPresets { 1, &factoryPreset };
 // two builds of the plug-in loaded into one host never clash.
 const std::string& viewClassName()
 {
-    static const std::string name = "JUCE_AUCocoaViewClass_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
+    static const std::string name =
+        "JUCE_AUCocoaViewClass_"
+        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
     return name;
 }
 
-template <typename T>
-VornikOSStatus copyOut (const T& value, void* outData, std::uint32_t* ioDataSize)
+template <typename T> VornikOSStatus copyOut (const T& value, void* outData, std::uint32_t* ioDataSize)
 {
     if (outData == nullptr || ioDataSize == nullptr || *ioDataSize < sizeof (T))
         return kVornikParamErr;
@@ -33,8 +34,7 @@ VornikOSStatus copyOut (const T& value, void* outData, std::uint32_t* ioDataSize
     return kVornikNoErr;
 }
 
-template <typename T>
-bool readIn (const void* inData, std::uint32_t inDataSize, T& value)
+template <typename T> bool readIn (const void* inData, std::uint32_t inDataSize, T& value)
 {
     if (inData == nullptr || inDataSize < sizeof (T))
         return false;
@@ -53,7 +53,14 @@ VornikAudioUnit::VornikAudioUnit (const VornikComponentDescription& desc)
 
     for (const auto& p : ClassInfo::hostParameters (*processor))
     {
-        Parameter parameter { p.number, p.parameter, p.maximum, p.discrete, p.parameter->getName ((int) parameterNameLength).toStdString(), {}, {}, {} };
+        Parameter parameter { p.number,
+                              p.parameter,
+                              p.maximum,
+                              p.discrete,
+                              p.parameter->getName ((int) parameterNameLength).toStdString(),
+                              {},
+                              {},
+                              {} };
         if (p.discrete)
             for (const auto& text : p.parameter->getAllValueStrings())
                 parameter.valueTexts.push_back (text.toStdString());
@@ -172,9 +179,7 @@ VornikOSStatus VornikAudioUnit::getPropertyInfo (std::uint32_t property, std::ui
             size = sizeof (VornikStreamDescription);
             writable = true;
             break;
-        case kVornikPropertyElementCount:
-            size = sizeof (std::uint32_t);
-            break;
+        case kVornikPropertyElementCount: size = sizeof (std::uint32_t); break;
         case kVornikPropertyLatency:
         case kVornikPropertyTailTime:
             if (! global)
@@ -231,8 +236,7 @@ VornikOSStatus VornikAudioUnit::getPropertyInfo (std::uint32_t property, std::ui
                 return kVornikErrInvalidScope;
             size = sizeof (VornikParameterValueFromString);
             break;
-        default:
-            return kVornikErrInvalidProperty;
+        default: return kVornikErrInvalidProperty;
     }
 
     if (outDataSize != nullptr)
@@ -242,8 +246,8 @@ VornikOSStatus VornikAudioUnit::getPropertyInfo (std::uint32_t property, std::ui
     return kVornikNoErr;
 }
 
-VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32_t scope, std::uint32_t element, void* outData,
-                                             std::uint32_t* ioDataSize)
+VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32_t scope, std::uint32_t element,
+                                             void* outData, std::uint32_t* ioDataSize)
 {
     std::uint32_t size = 0;
     if (const auto status = getPropertyInfo (property, scope, element, &size, nullptr); status != kVornikNoErr)
@@ -279,19 +283,27 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             info.minValue = 0.0f;
             info.maxValue = p.maximum;
             info.defaultValue = p.parameter->getDefaultValue() * p.maximum;
-            info.flags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable | kVornikParameterFlagIsHighResolution
-                         | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
-                         | (p.discrete ? 0u : kVornikParameterFlagCanRamp);
+            info.flags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable
+                         | kVornikParameterFlagIsHighResolution | kVornikParameterFlagValuesHaveStrings
+                         | kVornikParameterFlagHasCFNameString | (p.discrete ? 0u : kVornikParameterFlagCanRamp);
             return copyOut (info, outData, ioDataSize);
         }
         case kVornikPropertyStreamFormat:
         {
-            VornikStreamDescription format { sampleRate, kVornikFormatLinearPCM, kVornikFormatFlagsFloatNonInterleaved, 4, 1, 4,
-                                             scope == kVornikScopeInput ? inputChannels : outputChannels, 32, 0 };
+            VornikStreamDescription format { sampleRate,
+                                             kVornikFormatLinearPCM,
+                                             kVornikFormatFlagsFloatNonInterleaved,
+                                             4,
+                                             1,
+                                             4,
+                                             scope == kVornikScopeInput ? inputChannels : outputChannels,
+                                             32,
+                                             0 };
             return copyOut (format, outData, ioDataSize);
         }
         case kVornikPropertyElementCount: return copyOut (std::uint32_t (1), outData, ioDataSize);
-        case kVornikPropertyLatency: return copyOut ((double) processor->getLatencySamples() / sampleRate, outData, ioDataSize);
+        case kVornikPropertyLatency:
+            return copyOut ((double) processor->getLatencySamples() / sampleRate, outData, ioDataSize);
         case kVornikPropertyTailTime: return copyOut (processor->getTailLengthSeconds(), outData, ioDataSize);
         case kVornikPropertySupportedNumChannels:
             if (outData == nullptr || ioDataSize == nullptr || *ioDataSize < size)
@@ -300,7 +312,8 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             *ioDataSize = size;
             return kVornikNoErr;
         case kVornikPropertyMaximumFramesPerSlice: return copyOut (maximumFrames, outData, ioDataSize);
-        case kVornikPropertyParameterValueStrings: return copyOut (&findParameter (element)->valueStrings, outData, ioDataSize);
+        case kVornikPropertyParameterValueStrings:
+            return copyOut (&findParameter (element)->valueStrings, outData, ioDataSize);
         case kVornikPropertyBypassEffect: return copyOut (bypassed, outData, ioDataSize);
         case kVornikPropertyFactoryPresets: return copyOut (&factoryPresets, outData, ioDataSize);
         case kVornikPropertyCocoaUI:
@@ -330,13 +343,12 @@ VornikOSStatus VornikAudioUnit::getProperty (std::uint32_t property, std::uint32
             request.outValue = p->parameter->getValueForText (juce::String::fromUTF8 (request.inString)) * p->maximum;
             return copyOut (request, outData, ioDataSize);
         }
-        default:
-            return kVornikErrInvalidProperty;
+        default: return kVornikErrInvalidProperty;
     }
 }
 
-VornikOSStatus VornikAudioUnit::setProperty (std::uint32_t property, std::uint32_t scope, std::uint32_t element, const void* inData,
-                                             std::uint32_t inDataSize)
+VornikOSStatus VornikAudioUnit::setProperty (std::uint32_t property, std::uint32_t scope, std::uint32_t element,
+                                             const void* inData, std::uint32_t inDataSize)
 {
     std::uint32_t size = 0;
     std::uint8_t writable = 0;
@@ -373,7 +385,8 @@ VornikOSStatus VornikAudioUnit::setProperty (std::uint32_t property, std::uint32
             VornikStreamDescription format {};
             if (! readIn (inData, inDataSize, format))
                 return kVornikErrInvalidPropertyValue;
-            if (format.formatID != kVornikFormatLinearPCM || (format.formatFlags & kVornikFormatFlagsFloatNonInterleaved) != kVornikFormatFlagsFloatNonInterleaved
+            if (format.formatID != kVornikFormatLinearPCM
+                || (format.formatFlags & kVornikFormatFlagsFloatNonInterleaved) != kVornikFormatFlagsFloatNonInterleaved
                 || format.bitsPerChannel != 32 || format.channelsPerFrame < 1 || format.channelsPerFrame > 2
                 || ! std::isfinite (format.sampleRate) || format.sampleRate <= 0.0)
                 return kVornikErrFormatNotSupported;
@@ -422,8 +435,7 @@ VornikOSStatus VornikAudioUnit::setProperty (std::uint32_t property, std::uint32
             notifyListeners (property, scope, element);
             return kVornikNoErr;
         }
-        default:
-            return kVornikErrPropertyNotWritable;
+        default: return kVornikErrPropertyNotWritable;
     }
 }
 
@@ -471,11 +483,13 @@ VornikPlistValue VornikAudioUnit::saveClassInfo()
 
 VornikOSStatus VornikAudioUnit::restoreClassInfo (const VornikPlistValue& received)
 {
-    return ClassInfo::restore (*processor, codes(), received, presetName) ? kVornikNoErr : kVornikErrInvalidPropertyValue;
+    return ClassInfo::restore (*processor, codes(), received, presetName) ? kVornikNoErr
+                                                                          : kVornikErrInvalidPropertyValue;
 }
 
 //==============================================================================
-VornikOSStatus VornikAudioUnit::addPropertyListener (std::uint32_t property, VornikPropertyListenerProc proc, void* userData)
+VornikOSStatus VornikAudioUnit::addPropertyListener (std::uint32_t property, VornikPropertyListenerProc proc,
+                                                     void* userData)
 {
     if (proc == nullptr)
         return kVornikParamErr;
@@ -483,10 +497,14 @@ VornikOSStatus VornikAudioUnit::addPropertyListener (std::uint32_t property, Vor
     return kVornikNoErr;
 }
 
-VornikOSStatus VornikAudioUnit::removePropertyListener (std::uint32_t property, VornikPropertyListenerProc proc, void* userData,
-                                                        bool matchUserData)
+VornikOSStatus VornikAudioUnit::removePropertyListener (std::uint32_t property, VornikPropertyListenerProc proc,
+                                                        void* userData, bool matchUserData)
 {
-    listeners.erase (std::remove_if (listeners.begin(), listeners.end(), [&] (const Listener& l) { return l.property == property && l.proc == proc && (! matchUserData || l.userData == userData); }),
+    listeners.erase (std::remove_if (listeners.begin(), listeners.end(),
+                                     [&] (const Listener& l) {
+                                         return l.property == property && l.proc == proc
+                                                && (! matchUserData || l.userData == userData);
+                                     }),
                      listeners.end());
     return kVornikNoErr;
 }
@@ -501,13 +519,15 @@ VornikOSStatus VornikAudioUnit::addRenderNotify (VornikRenderCallback proc, void
 
 VornikOSStatus VornikAudioUnit::removeRenderNotify (VornikRenderCallback proc, void* userData)
 {
-    renderNotifies.erase (std::remove_if (renderNotifies.begin(), renderNotifies.end(), [&] (const RenderNotify& n) { return n.proc == proc && n.userData == userData; }),
-                          renderNotifies.end());
+    renderNotifies.erase (
+        std::remove_if (renderNotifies.begin(), renderNotifies.end(),
+                        [&] (const RenderNotify& n) { return n.proc == proc && n.userData == userData; }),
+        renderNotifies.end());
     return kVornikNoErr;
 }
 
-VornikOSStatus VornikAudioUnit::render (std::uint32_t* ioActionFlags, const VornikTimeStamp* timeStamp, std::uint32_t outputBus,
-                                        std::uint32_t numberFrames, VornikBufferList* ioData)
+VornikOSStatus VornikAudioUnit::render (std::uint32_t* ioActionFlags, const VornikTimeStamp* timeStamp,
+                                        std::uint32_t outputBus, std::uint32_t numberFrames, VornikBufferList* ioData)
 {
     if (! initialized)
         return kVornikErrUninitialized;

@@ -29,7 +29,8 @@ public:
     VornikOSStatus setParameter (std::uint32_t parameter, std::uint32_t scope, std::uint32_t element, float value);
     VornikOSStatus reset (std::uint32_t scope, std::uint32_t element);
     VornikOSStatus addPropertyListener (std::uint32_t property, VornikPropertyListenerProc, void* userData);
-    VornikOSStatus removePropertyListener (std::uint32_t property, VornikPropertyListenerProc, void* userData, bool matchUserData);
+    VornikOSStatus removePropertyListener (std::uint32_t property, VornikPropertyListenerProc, void* userData,
+                                           bool matchUserData);
     VornikOSStatus render (std::uint32_t* ioActionFlags, const VornikTimeStamp*, std::uint32_t outputBus,
                            std::uint32_t numberFrames, VornikBufferList* ioData);
     VornikOSStatus addRenderNotify (VornikRenderCallback, void* userData);

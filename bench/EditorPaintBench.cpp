@@ -22,8 +22,10 @@ void BM_MeterPaint (benchmark::State& state)
         meter.paintEntireComponent (g, true);
     }
     // Time per repaint; 30 repaints a second cost 30 times this of each second.
-    state.counters["per_paint"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_second_at_30Hz"] = benchmark::Counter ((double) state.iterations() / 30.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_paint"] =
+        benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_second_at_30Hz"] = benchmark::Counter (
+        (double) state.iterations() / 30.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_EditorPaint (benchmark::State& state)
@@ -38,7 +40,8 @@ void BM_EditorPaint (benchmark::State& state)
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
     }
-    state.counters["per_paint"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_paint"] =
+        benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK (BM_MeterPaint)->Unit (benchmark::kMicrosecond);

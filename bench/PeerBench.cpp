@@ -56,7 +56,8 @@ int main (int argc, char** argv)
     };
     if (argc < 2)
         return usage();
-    const std::string artefacts = std::filesystem::absolute (argv[1]).lexically_normal().string(); // lilv needs it whole
+    const std::string artefacts =
+        std::filesystem::absolute (argv[1]).lexically_normal().string(); // lilv needs it whole
     const auto lv2Path = artefacts + "/LV2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2";
     setenv ("LV2_PATH", lv2Path.c_str(), 1);
 
@@ -83,7 +84,8 @@ int main (int argc, char** argv)
         peerUris.assign (std::begin (defaultPeers), std::end (defaultPeers));
 
     std::vector<Entry> entries;
-    const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik, bool automated) {
+    const auto add = [&] (std::string label, std::unique_ptr<Runner> runner, const std::string& why, bool vornik,
+                          bool automated) {
         if (label.find (only) == std::string::npos)
             return;
         if (runner == nullptr)
@@ -104,7 +106,8 @@ int main (int argc, char** argv)
         std::string why;
         add ("Vornik LV2" + suffix, makeLv2Runner (VORNIK_LV2_URI, why), why, true, automated);
         why.clear();
-        add ("Vornik CLAP" + suffix, makeClapRunner (artefacts + "/CLAP/Vornik.clap", VORNIK_CLAP_ID, why), why, true, automated);
+        add ("Vornik CLAP" + suffix, makeClapRunner (artefacts + "/CLAP/Vornik.clap", VORNIK_CLAP_ID, why), why, true,
+             automated);
         why.clear();
         add ("Vornik VST3" + suffix, makeVst3Runner (artefacts + "/VST3/Vornik.vst3", why), why, true, automated);
     }
@@ -136,7 +139,8 @@ int main (int argc, char** argv)
     const auto run = [&] (Runner& runner, int block, int frames) {
         for (int start = 0; start + block <= frames; start += block)
         {
-            const float* in[] { source[0].data() + start % (framesPerRound - block), source[1].data() + start % (framesPerRound - block) };
+            const float* in[] { source[0].data() + start % (framesPerRound - block),
+                                source[1].data() + start % (framesPerRound - block) };
             runner.process (in, out, block);
         }
     };
@@ -151,7 +155,8 @@ int main (int argc, char** argv)
             {
                 const auto start = std::chrono::steady_clock::now();
                 run (*entry.runner, block, framesPerRound);
-                const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+                const auto ns =
+                    std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
                 const auto perFrame = ns / (double) (framesPerRound / block * block);
                 auto& best = entry.best[block];
                 best = best == 0.0 ? perFrame : std::min (best, perFrame);
@@ -161,7 +166,8 @@ int main (int argc, char** argv)
     for (std::size_t b = 0; b < std::size (blockSizes); ++b)
         for (const auto& entry : entries)
             if (! entry.vornik)
-                fastestPeer[b] = fastestPeer[b] == 0.0 ? entry.best.at (blockSizes[b]) : std::min (fastestPeer[b], entry.best.at (blockSizes[b]));
+                fastestPeer[b] = fastestPeer[b] == 0.0 ? entry.best.at (blockSizes[b])
+                                                       : std::min (fastestPeer[b], entry.best.at (blockSizes[b]));
 
     // A table's title and its columns' block sizes.
     const auto printHeader = [] (const char* title, const char* moreColumns) {
@@ -177,7 +183,8 @@ int main (int argc, char** argv)
         std::printf ("%-44s", entry.label.substr (0, 44).c_str());
         for (const auto block : blockSizes)
             std::printf (" %8.2f", entry.best.at (block));
-        std::printf ("   %5.2fx  %5.2fx\n", entry.best.at (64) / entry.best.at (512), entry.best.at (32) / entry.best.at (512));
+        std::printf ("   %5.2fx  %5.2fx\n", entry.best.at (64) / entry.best.at (512),
+                     entry.best.at (32) / entry.best.at (512));
     }
 
     if (fastestPeer[0] > 0.0)

@@ -34,8 +34,12 @@ struct Case
 
 Case caseFrom (const benchmark::State& state)
 {
-    return { (material::Kind) state.range (0), (int) state.range (1), (int) state.range (2), (int) state.range (3),
-             state.range (4) != 0, state.range (5) != 0 };
+    return { (material::Kind) state.range (0),
+             (int) state.range (1),
+             (int) state.range (2),
+             (int) state.range (3),
+             state.range (4) != 0,
+             state.range (5) != 0 };
 }
 
 // The block's channels at a chosen place in the cache lines, the same in every run: on 64-byte
@@ -49,7 +53,8 @@ class PlacedChannels
 {
 public:
     PlacedChannels (int numChannels, int numFrames, bool splitLines)
-        : stride (((std::size_t) numFrames + 15) / 16 * 16), storage (stride * (std::size_t) numChannels + 32)
+        : stride (((std::size_t) numFrames + 15) / 16 * 16),
+          storage (stride * (std::size_t) numChannels + 32)
     {
         const auto boundary = ((std::uintptr_t) storage.data() + 63) & ~(std::uintptr_t) 63;
         auto* first = reinterpret_cast<float*> (boundary + (splitLines ? 40 : 0));
@@ -68,7 +73,10 @@ private:
     std::array<float*, 2> pointers {};
 };
 
-float inputGainFor (material::Kind kind) { return kind == material::Kind::loud ? 20.0f : (kind == material::Kind::drums ? 12.0f : 0.0f); }
+float inputGainFor (material::Kind kind)
+{
+    return kind == material::Kind::loud ? 20.0f : (kind == material::Kind::drums ? 12.0f : 0.0f);
+}
 
 void setParam (VornikAudioProcessor& p, const char* id, float value)
 {
@@ -78,15 +86,18 @@ void setParam (VornikAudioProcessor& p, const char* id, float value)
 
 // The ramping cases set a new target every half ramp (the gains ramp over 20 ms), so both ramps
 // run throughout at every block size while the targets' own cost stays small.
-int blocksPerTarget (int blockSize) { return std::max (1, (int) (rate * 0.01) / blockSize); }
+int blocksPerTarget (int blockSize)
+{
+    return std::max (1, (int) (rate * 0.01) / blockSize);
+}
 
 // The case's label, which bench/ratios matches across benchmarks (an automated case or the signal
 // path alone against the BM_Vornik case of the same audio), with `more` saying how it differs.
 void label (benchmark::State& state, const Case& c, const std::string& more = {})
 {
     state.SetLabel (std::string (material::name (c.kind)) + (c.channels == 1 ? " mono" : " stereo") + " block "
-                    + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex) + (c.ramps ? " ramping" : "")
-                    + (c.splitLines ? " split lines" : "") + more);
+                    + std::to_string (c.blockSize) + " mode " + std::to_string (c.ratioIndex)
+                    + (c.ramps ? " ramping" : "") + (c.splitLines ? " split lines" : "") + more);
     // Printed as time per frame ("4.2n" is 4.2 ns).
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * totalFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -117,7 +128,8 @@ void BM_Vornik (benchmark::State& state)
     // these cases measure the ramps, not JUCE's listener calls.
     auto& input = *p.parameters.getParameter (Parameters::input.id);
     auto& output = *p.parameters.getParameter (Parameters::output.id);
-    const float inputValues[] { input.convertTo0to1 (inputGainFor (c.kind)), input.convertTo0to1 (inputGainFor (c.kind) + 1.0f) };
+    const float inputValues[] { input.convertTo0to1 (inputGainFor (c.kind)),
+                                input.convertTo0to1 (inputGainFor (c.kind) + 1.0f) };
     const float outputValues[] { output.convertTo0to1 (3.0f), output.convertTo0to1 (-3.0f) };
 
     // As every host calls processBlock: JUCE's wrappers and players flush denormals around it.
@@ -241,7 +253,8 @@ void BM_VornikAutomated (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * totalFrames);
     label (state, { material::Kind::loud, blockSize, 2, 0, false, false },
-           std::string (" automated") + (throughListeners ? " (listeners)" : "") + (insideTheBlock ? " every 32 samples" : ""));
+           std::string (" automated") + (throughListeners ? " (listeners)" : "")
+               + (insideTheBlock ? " every 32 samples" : ""));
 }
 BENCHMARK (BM_VornikAutomated)->ArgsProduct ({ { 32, 64, 128, 512 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
@@ -254,7 +267,8 @@ void BM_SignalPath (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
     const auto inputDb = inputGainFor (material::Kind::loud);
     Compressor compressor ({ inputDb, Parameters::attack.defaultValue, Parameters::release.defaultValue,
-                             Parameters::modeForRatio ((float) Parameters::ratio.defaultIndex), Parameters::output.defaultValue });
+                             Parameters::modeForRatio ((float) Parameters::ratio.defaultIndex),
+                             Parameters::output.defaultValue });
     compressor.prepare (rate);
 
     const auto source = material::make (material::Kind::loud, 2, totalFrames);
@@ -341,7 +355,8 @@ void BM_EnvelopeRecursion (benchmark::State& state)
     auto envelope = 0.0f;
     for (auto _ : state)
     {
-        EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.3330e-5f, envelopes.data(), isa);
+        EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.3330e-5f,
+                                  envelopes.data(), isa);
         benchmark::DoNotOptimize (envelopes.data());
     }
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * 512.0,

@@ -74,7 +74,8 @@ typedef struct clap_plugin_factory
 {
     uint32_t (*get_plugin_count) (const struct clap_plugin_factory*);
     const ClapPluginDescriptor* (*get_plugin_descriptor) (const struct clap_plugin_factory*, uint32_t index);
-    const struct clap_plugin* (*create_plugin) (const struct clap_plugin_factory*, const struct clap_host*, const char* plugin_id);
+    const struct clap_plugin* (*create_plugin) (const struct clap_plugin_factory*, const struct clap_host*,
+                                                const char* plugin_id);
 } ClapPluginFactory;
 
 /* ---- Host ----------------------------------------------------------------------------------- */
@@ -90,7 +91,7 @@ typedef struct clap_host
     const void* (*get_extension) (const struct clap_host*, const char* extension_id); /* [any] */
     void (*request_restart) (const struct clap_host*);                                /* [any] */
     void (*request_process) (const struct clap_host*);                                /* [any] */
-    void (*request_callback) (const struct clap_host*);                               /* [any]: the host calls on_main_thread soon */
+    void (*request_callback) (const struct clap_host*); /* [any]: the host calls on_main_thread soon */
 } ClapHost;
 
 /* ---- Events ----------------------------------------------------------------------------------- */

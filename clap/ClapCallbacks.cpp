@@ -31,10 +31,12 @@ Result call (const ClapPlugin* plugin, Result failed, Function&& f) noexcept
     }
 }
 
-template <typename Function>
-void call (const ClapPlugin* plugin, Function&& f) noexcept
+template <typename Function> void call (const ClapPlugin* plugin, Function&& f) noexcept
 {
-    call (plugin, 0, [&] (VornikClapPlugin& instance) { f (instance); return 0; });
+    call (plugin, 0, [&] (VornikClapPlugin& instance) {
+        f (instance);
+        return 0;
+    });
 }
 
 //==============================================================================
@@ -86,7 +88,10 @@ ClapProcessStatus process (const ClapPlugin* p, const ClapProcess* context)
     return call (p, (ClapProcessStatus) CLAP_PROCESS_ERROR, [&] (auto& i) { return i.process (*context); });
 }
 
-const void* getExtension (const ClapPlugin*, const char* id) { return extension (id); }
+const void* getExtension (const ClapPlugin*, const char* id)
+{
+    return extension (id);
+}
 void onMainThread (const ClapPlugin* p)
 {
     call (p, [] (auto& i) { i.onMainThread(); });
@@ -155,7 +160,8 @@ void paramsFlush (const ClapPlugin* p, const ClapInputEvents* in, const ClapOutp
     call (p, [&] (auto& i) { i.flushParameters (in, out); });
 }
 
-const ClapPluginParams params { paramsCount, paramsGetInfo, paramsGetValue, paramsValueToText, paramsTextToValue, paramsFlush };
+const ClapPluginParams params { paramsCount,       paramsGetInfo,     paramsGetValue,
+                                paramsValueToText, paramsTextToValue, paramsFlush };
 
 //==============================================================================
 // state, latency, tail, render
@@ -175,10 +181,10 @@ const ClapPluginState state { stateSave, stateLoad };
 const ClapPluginLatency latency { [] (const ClapPlugin*) { return 0u; } };
 const ClapPluginTail tail { [] (const ClapPlugin*) { return 0u; } };
 
-const ClapPluginRender render {
-    [] (const ClapPlugin*) { return false; },
-    [] (const ClapPlugin* p, std::int32_t mode) { return call (p, false, [&] (auto& i) { return i.setRenderMode (mode); }); }
-};
+const ClapPluginRender render { [] (const ClapPlugin*) { return false; },
+                                [] (const ClapPlugin* p, std::int32_t mode) {
+                                    return call (p, false, [&] (auto& i) { return i.setRenderMode (mode); });
+                                } };
 
 //==============================================================================
 // gui, timer-support
@@ -207,10 +213,12 @@ void guiDestroy (const ClapPlugin* p)
 }
 
 /** Calls `f` on the open editor; no editor answers false. */
-template <typename Function>
-bool withEditor (const ClapPlugin* p, Function&& f) noexcept
+template <typename Function> bool withEditor (const ClapPlugin* p, Function&& f) noexcept
 {
-    return call (p, false, [&] (VornikClapPlugin& i) { auto* e = i.editor(); return e != nullptr && f (*e); });
+    return call (p, false, [&] (VornikClapPlugin& i) {
+        auto* e = i.editor();
+        return e != nullptr && f (*e);
+    });
 }
 
 bool guiSetScale (const ClapPlugin* p, double scale)
@@ -220,12 +228,21 @@ bool guiSetScale (const ClapPlugin* p, double scale)
 
 bool guiGetSize (const ClapPlugin* p, std::uint32_t* width, std::uint32_t* height)
 {
-    return width != nullptr && height != nullptr && withEditor (p, [&] (auto& e) { e.getSize (*width, *height); return true; });
+    return width != nullptr && height != nullptr && withEditor (p, [&] (auto& e) {
+               e.getSize (*width, *height);
+               return true;
+           });
 }
 
 // A fixed size: the host may only ask for the size the editor has.
-bool guiCanResize (const ClapPlugin*) { return false; }
-bool guiGetResizeHints (const ClapPlugin*, ClapGuiResizeHints*) { return false; }
+bool guiCanResize (const ClapPlugin*)
+{
+    return false;
+}
+bool guiGetResizeHints (const ClapPlugin*, ClapGuiResizeHints*)
+{
+    return false;
+}
 
 bool guiAdjustSize (const ClapPlugin* p, std::uint32_t* width, std::uint32_t* height)
 {
@@ -243,7 +260,10 @@ bool guiSetParent (const ClapPlugin* p, const ClapWindow* window)
     return window != nullptr && withEditor (p, [&] (auto& e) { return e.setParent (*window); });
 }
 
-bool guiSetTransient (const ClapPlugin*, const ClapWindow*) { return false; } // embedded only
+bool guiSetTransient (const ClapPlugin*, const ClapWindow*)
+{
+    return false;
+} // embedded only
 void guiSuggestTitle (const ClapPlugin*, const char*) {}
 bool guiShow (const ClapPlugin* p)
 {
@@ -254,20 +274,20 @@ bool guiHide (const ClapPlugin* p)
     return withEditor (p, [] (auto& e) { return e.hide(); });
 }
 
-const ClapPluginGui gui { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
-                          guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
-                          guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
+const ClapPluginGui gui { guiIsApiSupported, guiGetPreferredApi, guiCreate,         guiDestroy,    guiSetScale,
+                          guiGetSize,        guiCanResize,       guiGetResizeHints, guiAdjustSize, guiSetSize,
+                          guiSetParent,      guiSetTransient,    guiSuggestTitle,   guiShow,       guiHide };
 
-const ClapPluginTimerSupport timerSupport {
-    [] (const ClapPlugin* p, ClapId id) { call (p, [&] (auto& i) { i.onTimer (id); }); }
-};
+const ClapPluginTimerSupport timerSupport { [] (const ClapPlugin* p, ClapId id) {
+    call (p, [&] (auto& i) { i.onTimer (id); });
+} };
 } // namespace
 
 //==============================================================================
 ClapPlugin pluginRecord (const ClapPluginDescriptor& descriptor, VornikClapPlugin* instance) noexcept
 {
-    return { &descriptor, instance, init, destroy, activate, deactivate, startProcessing,
-             stopProcessing, reset, process, getExtension, onMainThread };
+    return { &descriptor,     instance,       init,  destroy, activate,     deactivate,
+             startProcessing, stopProcessing, reset, process, getExtension, onMainThread };
 }
 
 const void* extension (const char* id) noexcept

@@ -34,7 +34,8 @@ bool ClapEditor::isApiSupported (const char* api, bool isFloating) noexcept
 
 ClapEditor::ClapEditor (VornikAudioProcessor& processor, const ClapHost& h, const ClapHostGui* hostGui,
                         const ClapHostTimerSupport* t)
-    : host (h), timers (t)
+    : host (h),
+      timers (t)
 {
 #if JUCE_LINUX || JUCE_BSD
     if (timers != nullptr && ! timers->register_timer (&host, messagePeriodMs, &timerId))

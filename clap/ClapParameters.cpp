@@ -26,7 +26,9 @@ bool isCoreEvent (const ClapEventHeader& header, std::uint16_t type, std::size_t
 } // namespace
 
 ClapParameters::ClapParameters (VornikAudioProcessor& p)
-    : processor (p), toHost (p.getParameters().size()), changes (p, *this)
+    : processor (p),
+      toHost (p.getParameters().size()),
+      changes (p, *this)
 {
     const auto& all = processor.getParameters();
     for (int index = 0; index < all.size(); ++index)
@@ -70,7 +72,10 @@ float ClapParameters::normalised (const Entry& entry, double plainValue) const n
 }
 
 //==============================================================================
-std::uint32_t ClapParameters::count() const noexcept { return (std::uint32_t) entries.size(); }
+std::uint32_t ClapParameters::count() const noexcept
+{
+    return (std::uint32_t) entries.size();
+}
 
 bool ClapParameters::getInfo (std::uint32_t index, ClapParamInfo& info) const
 {
@@ -163,7 +168,8 @@ void ClapParameters::sendEditorEvents (const ClapOutputEvents* out) noexcept
         }
 
         ClapEventParamGesture event {};
-        const auto type = kind == GestureQueue::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+        const auto type =
+            kind == GestureQueue::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
         event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, (std::uint16_t) type, CLAP_EVENT_IS_LIVE };
         event.param_id = id;
         return out->try_push (out, &event.header);

@@ -50,7 +50,9 @@ public:
     class HostOriginated : private EditorChanges::HostOriginated
     {
     public:
-        explicit HostOriginated (ClapParameters& p) noexcept : EditorChanges::HostOriginated (p.changes) {}
+        explicit HostOriginated (ClapParameters& p) noexcept
+            : EditorChanges::HostOriginated (p.changes)
+        {}
     };
 
     /** Called with each change the editor makes, after it is queued for the host [main]. */

@@ -27,7 +27,10 @@ const ClapPluginDescriptor descriptor {
 // How many times the host has initialised the entry without deinitialising it.
 std::atomic<int> entryUsers { 0 };
 
-std::uint32_t pluginCount (const ClapPluginFactory*) { return 1; }
+std::uint32_t pluginCount (const ClapPluginFactory*)
+{
+    return 1;
+}
 
 const ClapPluginDescriptor* pluginDescriptor (const ClapPluginFactory*, std::uint32_t index)
 {

@@ -11,14 +11,14 @@
 
 namespace
 {
-template <typename Extension>
-const Extension* hostExtension (const ClapHost& host, const char* id) noexcept
+template <typename Extension> const Extension* hostExtension (const ClapHost& host, const char* id) noexcept
 {
     return host.get_extension != nullptr ? static_cast<const Extension*> (host.get_extension (&host, id)) : nullptr;
 }
 
 // The port configurations a host may pick, in the order offered; the first is the default.
-const std::array<juce::AudioChannelSet, 2> portLayouts { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() };
+const std::array<juce::AudioChannelSet, 2> portLayouts { juce::AudioChannelSet::stereo(),
+                                                         juce::AudioChannelSet::mono() };
 
 constexpr ClapId inputPortId = 0;
 constexpr ClapId outputPortId = 1;
@@ -45,8 +45,7 @@ ClapHostInterfaces ClapHostInterfaces::lookUp (const ClapHost& host)
 VornikClapPlugin::VornikClapPlugin (const ClapHost& h, const ClapPluginDescriptor& descriptor)
     : plugin (ClapCallbacks::pluginRecord (descriptor, this)),
       host (h)
-{
-}
+{}
 
 VornikClapPlugin::~VornikClapPlugin()
 {
@@ -176,7 +175,8 @@ void VornikClapPlugin::processWithEvents (std::uint32_t numFrames, const ClapInp
     // and ends a piece only where attack, release or the ratio moves: automated gains cost little
     // more than ramping ones. Through the stage, where a block goes in pieces anyway, the block is
     // split at every event.
-    const auto numEvents = events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
+    const auto numEvents =
+        events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
     const auto movesInPiece = ! buffers.staged();
     std::uint32_t position = 0;
     auto largestReduction = 0.0f;
@@ -216,7 +216,8 @@ void VornikClapPlugin::processWithEvents (std::uint32_t numFrames, const ClapInp
     if (position < numFrames || movesInPiece)
         largestReduction = std::max (largestReduction, processRange (position, numFrames));
     if (numFrames > 0)
-        processor->publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
+        processor->publishedGainReduction.store (largestReduction,
+                                                 std::memory_order_relaxed); // the meter reads the value alone
 
     if (changed && ! audioThreadChanges.exchange (true) && host.request_callback != nullptr)
         host.request_callback (&host);
@@ -224,7 +225,9 @@ void VornikClapPlugin::processWithEvents (std::uint32_t numFrames, const ClapInp
 
 float VornikClapPlugin::processRange (std::uint32_t start, std::uint32_t end) noexcept
 {
-    return buffers.process ((int) start, (int) end, [this] (float* left, float* right, int n) { return processor->processFlushedChannels (left, right, n); });
+    return buffers.process ((int) start, (int) end, [this] (float* left, float* right, int n) {
+        return processor->processFlushedChannels (left, right, n);
+    });
 }
 
 void VornikClapPlugin::onMainThread()
@@ -266,8 +269,7 @@ void VornikClapPlugin::flushParameters (const ClapInputEvents* in, const ClapOut
                 publishHostChanges();
             }
             catch (...) // the values are in place; only the editor's update is lost
-            {
-            }
+            {}
         }
     }
 
@@ -275,7 +277,10 @@ void VornikClapPlugin::flushParameters (const ClapInputEvents* in, const ClapOut
 }
 
 //==============================================================================
-std::uint32_t VornikClapPlugin::audioPortCount (bool) const noexcept { return 1; }
+std::uint32_t VornikClapPlugin::audioPortCount (bool) const noexcept
+{
+    return 1;
+}
 
 bool VornikClapPlugin::audioPortInfo (std::uint32_t index, bool isInput, ClapAudioPortInfo& info) const noexcept
 {
@@ -294,7 +299,10 @@ bool VornikClapPlugin::audioPortInfo (std::uint32_t index, bool isInput, ClapAud
     return true;
 }
 
-std::uint32_t VornikClapPlugin::portsConfigCount() const noexcept { return (std::uint32_t) portLayouts.size(); }
+std::uint32_t VornikClapPlugin::portsConfigCount() const noexcept
+{
+    return (std::uint32_t) portLayouts.size();
+}
 
 bool VornikClapPlugin::portsConfigInfo (std::uint32_t index, ClapAudioPortsConfig& config) const noexcept
 {
@@ -356,7 +364,8 @@ bool VornikClapPlugin::loadState (const ClapInputStream& stream)
         const auto result = stream.read (&stream, chunk.data(), chunk.size());
         if (result == 0)
             break;
-        if (result < 0 || (std::uint64_t) result > chunk.size() || state.size() + (std::size_t) result > maximumStateSize)
+        if (result < 0 || (std::uint64_t) result > chunk.size()
+            || state.size() + (std::size_t) result > maximumStateSize)
             return false;
         state.insert (state.end(), chunk.begin(), chunk.begin() + result);
     }

@@ -91,7 +91,8 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
 {
     // Only what changed is worked out again: an automated parameter moves one setting at a time.
     // (A NaN never compares equal, so it is always taken as a change.)
-    const auto timesChanged = ! (newSettings.attackMs == settings.attackMs && newSettings.releaseMs == settings.releaseMs);
+    const auto timesChanged =
+        ! (newSettings.attackMs == settings.attackMs && newSettings.releaseMs == settings.releaseMs);
     const auto modeChanged = ! sameMode (newSettings.mode, settings.mode);
     const auto inputChanged = ! (newSettings.inputDb == settings.inputDb);
     const auto outputChanged = ! (newSettings.outputDb == settings.outputDb);
@@ -136,8 +137,9 @@ void Compressor::reset() noexcept
     outputGain.setCurrentAndTargetValue (outputDecibels (settings.outputDb));
 }
 
-inline int Compressor::processInOneLoop (float* left, float* right, int numSamples, const GainComputer::Retarget* retargets,
-                                         int numRetargets, float& blockMax) noexcept
+inline int Compressor::processInOneLoop (float* left, float* right, int numSamples,
+                                         const GainComputer::Retarget* retargets, int numRetargets,
+                                         float& blockMax) noexcept
 {
     // Most blocks go through the recursion's own loop in one call, all but what fills no vector:
     // while the gains hold and the envelope lives on, and while a gain ramps (or is given a new
@@ -147,8 +149,9 @@ inline int Compressor::processInOneLoop (float* left, float* right, int numSampl
         return 0;
     if (numRetargets > 0 || inputGain.isRamping() || outputGain.isRamping())
         return numSamples >= shortestRampingStretch
-                   ? (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain, held(), envelope,
-                                                         blockMax, retargets, (std::size_t) numRetargets)
+                   ? (int) gainComputer.compressRamping (left, right, (std::size_t) numSamples, inputGain, outputGain,
+                                                         held(), envelope, blockMax, retargets,
+                                                         (std::size_t) numRetargets)
                    : 0;
     if (! (envelope * releaseCoeff == 0.0f))
         return (int) gainComputer.compressSteady (left, right, (std::size_t) numSamples, held(), envelope, blockMax);
@@ -161,15 +164,16 @@ float Compressor::process (float* left, float* right, int numSamples, const Chan
     return processFlushed (left, right, numSamples, changes, numChanges);
 }
 
-float Compressor::processFlushed (float* left, float* right, int numSamples, const Change* changes, int numChanges) noexcept
+float Compressor::processFlushed (float* left, float* right, int numSamples, const Change* changes,
+                                  int numChanges) noexcept
 {
     auto blockMax = 0.0f;
 
     if (numChanges > 0)
         processWithChanges (left, right, numSamples, changes, numChanges, blockMax);
     else if (const auto done = processInOneLoop (left, right, numSamples, nullptr, 0, blockMax); done < numSamples)
-        processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, numSamples - done,
-                            blockMax);
+        processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr,
+                            numSamples - done, blockMax);
 
     // The envelope cannot leave the finite range from finite settings, but should anything ever
     // make it NaN, it must not stay so: one compare a block.
@@ -216,13 +220,14 @@ void Compressor::processWithChanges (float* left, float* right, int numSamples, 
             const auto inputMoves = ! (change.settings.inputDb == inputDb);
             const auto outputMoves = ! (change.settings.outputDb == outputDb);
             retargets[count] = { (std::size_t) (at - done), inputMoves ? inputDecibels (change.settings.inputDb) : 0.0f,
-                                 outputMoves ? outputDecibels (change.settings.outputDb) : 0.0f, inputMoves, outputMoves };
+                                 outputMoves ? outputDecibels (change.settings.outputDb) : 0.0f, inputMoves,
+                                 outputMoves };
             inputDb = change.settings.inputDb;
             outputDb = change.settings.outputDb;
         }
 
-        processPiece (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, end - done, retargets,
-                      count, blockMax);
+        processPiece (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, end - done,
+                      retargets, count, blockMax);
         settings.inputDb = inputDb;
         settings.outputDb = outputDb;
         next += count;
@@ -249,8 +254,8 @@ void Compressor::processPiece (float* left, float* right, int numSamples, const 
     {
         const auto end = r < numRetargets ? (int) retargets[r].at : numSamples;
         if (end > done)
-            processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, end - done,
-                                blockMax);
+            processInStretches (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr,
+                                end - done, blockMax);
         done = end;
         for (; r < numRetargets && (int) retargets[r].at == done; ++r)
         {
@@ -285,9 +290,10 @@ void Compressor::processInStretches (float* left, float* right, int numSamples, 
         const auto gainsRamp = inputGain.isRamping() || outputGain.isRamping();
         if (l != nullptr && (gainsRamp ? n >= shortestRampingStretch : ! (envelope * releaseCoeff == 0.0f)))
         {
-            const auto done = (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held(),
-                                                                               envelope, blockMax)
-                                               : gainComputer.compressSteady (l, r, (std::size_t) n, held(), envelope, blockMax));
+            const auto done =
+                (int) (gainsRamp ? gainComputer.compressRamping (l, r, (std::size_t) n, inputGain, outputGain, held(),
+                                                                 envelope, blockMax)
+                                 : gainComputer.compressSteady (l, r, (std::size_t) n, held(), envelope, blockMax));
             if (done == n)
                 continue;
             l += done;
@@ -309,18 +315,20 @@ void Compressor::processInStretches (float* left, float* right, int numSamples, 
             auto* chunkOutputGains = outputGains + start;
 
             const auto ramping = inputGain.isRamping() || outputGain.isRamping();
-            const auto maxEnvelope = ramping
-                                         ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, cl, cr, count, envelope, attackCoeff, releaseCoeff,
-                                                                                   chunkEnvelopes, chunkOutputGains, detectorIsa)
-                                         : detectAtSteadyGain (inputGain.getTargetValue(), cl, cr, count, envelope, attackCoeff, releaseCoeff, peaks,
-                                                               chunkEnvelopes, detectorIsa);
+            const auto maxEnvelope =
+                ramping ? EnvelopeDetector::followWhileGainsRamp (inputGain, outputGain, cl, cr, count, envelope,
+                                                                  attackCoeff, releaseCoeff, chunkEnvelopes,
+                                                                  chunkOutputGains, detectorIsa)
+                        : detectAtSteadyGain (inputGain.getTargetValue(), cl, cr, count, envelope, attackCoeff,
+                                              releaseCoeff, peaks, chunkEnvelopes, detectorIsa);
 
             rampingChunks[c] = ramping;
             compressingChunks[c] = ! (maxEnvelope <= kneeFloorEnvelope);
             if (! compressingChunks[c])
                 for (auto* channel : { cl, cr })
                     if (channel != nullptr)
-                        applyOutputGain (channel, count, ramping ? chunkOutputGains : nullptr, outputGain.getTargetValue());
+                        applyOutputGain (channel, count, ramping ? chunkOutputGains : nullptr,
+                                         outputGain.getTargetValue());
         }
 
         // ... then the gain computer and both gains for the others.
@@ -331,10 +339,12 @@ void Compressor::processInStretches (float* left, float* right, int numSamples, 
 
             const auto start = c * chunkSize;
             const auto count = std::min (chunkSize, n - start);
-            blockMax = std::max (blockMax, gainComputer.compute (envelopes + start, (std::size_t) count, gains, reductions));
+            blockMax =
+                std::max (blockMax, gainComputer.compute (envelopes + start, (std::size_t) count, gains, reductions));
             for (auto* channel : { l, r })
                 if (channel != nullptr)
-                    applyReductionAndOutputGain (channel + start, count, gains, rampingChunks[c] ? outputGains + start : nullptr,
+                    applyReductionAndOutputGain (channel + start, count, gains,
+                                                 rampingChunks[c] ? outputGains + start : nullptr,
                                                  outputGain.getTargetValue());
         }
     }

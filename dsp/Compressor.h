@@ -51,7 +51,8 @@ public:
     /** Starts at 44.1 kHz, with these settings and no envelope; until the first prepare the
         gains change at once, without a ramp. The decibel values the input and output gains
         mostly take (their parameters' steps) may be given to have their gains looked up. */
-    explicit Compressor (const Settings& initialSettings, DecibelGains inputSteps = {}, DecibelGains outputSteps = {}) noexcept;
+    explicit Compressor (const Settings& initialSettings, DecibelGains inputSteps = {},
+                         DecibelGains outputSteps = {}) noexcept;
 
     /** New settings, seen from the next process(): attack, release and mode at once, the input
         and output gains ramping linearly over 20 ms to theirs (before the first prepare, at once). */
@@ -87,19 +88,23 @@ public:
         Changes (in order of their samples) take effect at their samples, exactly as if the block
         were split there and setSettings called between the pieces; those due at or after the
         block's end take effect after it. */
-    float process (float* left, float* right, int numSamples, const Change* changes = nullptr, int numChanges = 0) noexcept;
+    float process (float* left, float* right, int numSamples, const Change* changes = nullptr,
+                   int numChanges = 0) noexcept;
 
     /** process() for a caller that has denormals flushed already (ScopedFlushDenormals) for the
         whole of its call: the mode is not looked at again, which a short block notices. */
-    float processFlushed (float* left, float* right, int numSamples, const Change* changes = nullptr, int numChanges = 0) noexcept;
+    float processFlushed (float* left, float* right, int numSamples, const Change* changes = nullptr,
+                          int numChanges = 0) noexcept;
 
 private:
     void updateCoefficients() noexcept;
     GainComputer::Held held() const noexcept
     {
-        return { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff, kneeFloorEnvelope };
+        return { inputGain.getTargetValue(), outputGain.getTargetValue(), attackCoeff, releaseCoeff,
+                 kneeFloorEnvelope };
     }
-    void processWithChanges (float* left, float* right, int numSamples, const Change*, int numChanges, float& blockMax) noexcept;
+    void processWithChanges (float* left, float* right, int numSamples, const Change*, int numChanges,
+                             float& blockMax) noexcept;
     bool movesGainsAlone (const Settings&) const noexcept;
     int processInOneLoop (float* left, float* right, int numSamples, const GainComputer::Retarget*, int numRetargets,
                           float& blockMax) noexcept;

@@ -14,7 +14,8 @@ float DecibelGains::compute (float db) noexcept
     return db > gainFloorDb ? GainComputer::exp10Float (db * 0.05f) : 0.0f;
 }
 
-DecibelGains::DecibelGains (std::vector<float> decibels) : steps (std::move (decibels))
+DecibelGains::DecibelGains (std::vector<float> decibels)
+    : steps (std::move (decibels))
 {
     gains.reserve (steps.values().size());
     for (const auto db : steps.values())

@@ -41,15 +41,13 @@ using EnvelopeDetector::Isa;
     choice between attack and release (none slower than the larger of the two steps, which gives
     the same floats): two bitwise operations on the baseline, which AVX-512 fuses into one;
     blendv with AVX2, a single cycle on AMD's processors. */
-template <Isa>
-struct Lanes : LaneOps
+template <Isa> struct Lanes : LaneOps
 {
     static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept { return select (m, ifSet, otherwise); }
 };
 
 #if VORNIK_DETECTOR_WIDE
-template <>
-struct Lanes<Isa::avx2> : LaneOps
+template <> struct Lanes<Isa::avx2> : LaneOps
 {
     VORNIK_TARGET_AVX2 static Lane choose (Mask m, Lane ifSet, Lane otherwise) noexcept
     {
@@ -59,14 +57,14 @@ struct Lanes<Isa::avx2> : LaneOps
 #endif
 
 /** The recursion, one sample at a time, its state kept in a vector register. */
-template <Isa isa>
-class Recursion
+template <Isa isa> class Recursion
 {
 public:
     Recursion (float envelope, float attackCoeff, float releaseCoeff) noexcept
-        : env (Ops::lane (envelope)), attack (Ops::lane (attackCoeff)), release (Ops::lane (releaseCoeff))
-    {
-    }
+        : env (Ops::lane (envelope)),
+          attack (Ops::lane (attackCoeff)),
+          release (Ops::lane (releaseCoeff))
+    {}
 
     /** Takes one peak; returns the new envelope. */
     float next (float peak) noexcept
@@ -142,33 +140,32 @@ struct Loops
 
 #if VORNIK_DETECTOR_WIDE
 VORNIK_WIDE_LOOP ("avx2,fma")
-float followAvx2 (const float* peaks, int n, float& envelope, float attackCoeff,
-                  float releaseCoeff, float* envelopes) noexcept
+float followAvx2 (const float* peaks, int n, float& envelope, float attackCoeff, float releaseCoeff,
+                  float* envelopes) noexcept
 {
     return followLoop<Isa::avx2> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
 }
 
 VORNIK_WIDE_LOOP ("avx2,fma")
-float followWhileGainsRampAvx2 (LinearRamp& inputGain, LinearRamp& outputGain, float* left,
-                                float* right, int n, float& envelope, float attackCoeff,
-                                float releaseCoeff, float* envelopes, float* outputGains) noexcept
+float followWhileGainsRampAvx2 (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                                float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                                float* outputGains) noexcept
 {
     return followWhileGainsRampLoop<Isa::avx2> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
                                                 releaseCoeff, envelopes, outputGains);
 }
 
 VORNIK_WIDE_LOOP ("avx512f,avx512vl")
-float followAvx512 (const float* peaks, int n, float& envelope, float attackCoeff,
-                    float releaseCoeff, float* envelopes) noexcept
+float followAvx512 (const float* peaks, int n, float& envelope, float attackCoeff, float releaseCoeff,
+                    float* envelopes) noexcept
 {
     return followLoop<Isa::avx512> (peaks, n, envelope, attackCoeff, releaseCoeff, envelopes);
 }
 
 VORNIK_WIDE_LOOP ("avx512f,avx512vl")
-float followWhileGainsRampAvx512 (LinearRamp& inputGain, LinearRamp& outputGain,
-                                  float* left, float* right, int n, float& envelope,
-                                  float attackCoeff, float releaseCoeff,
-                                  float* envelopes, float* outputGains) noexcept
+float followWhileGainsRampAvx512 (LinearRamp& inputGain, LinearRamp& outputGain, float* left, float* right, int n,
+                                  float& envelope, float attackCoeff, float releaseCoeff, float* envelopes,
+                                  float* outputGains) noexcept
 {
     return followWhileGainsRampLoop<Isa::avx512> (inputGain, outputGain, left, right, n, envelope, attackCoeff,
                                                   releaseCoeff, envelopes, outputGains);

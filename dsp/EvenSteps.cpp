@@ -3,7 +3,8 @@
 #include <cmath>
 #include <utility>
 
-EvenSteps::EvenSteps (std::vector<float> values) : steps (std::move (values))
+EvenSteps::EvenSteps (std::vector<float> values)
+    : steps (std::move (values))
 {
     // The guessed index must be a finite number for every value in range.
     const auto spacing = steps.size() < 2 ? 0.0f : (steps.back() - steps.front()) / (float) (steps.size() - 1);

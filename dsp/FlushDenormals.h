@@ -24,14 +24,11 @@ public:
         if (changed)
             _mm_setcsr (flushing);
 #elif defined(__aarch64__) && defined(__GNUC__)
-        asm volatile("mrs %0, fpcr"
-                     : "=r"(previous));
+        asm volatile("mrs %0, fpcr" : "=r"(previous));
         const auto flushing = previous | (1ull << 24); // FZ
         changed = flushing != previous;
         if (changed)
-            asm volatile("msr fpcr, %0"
-                         :
-                         : "r"(flushing));
+            asm volatile("msr fpcr, %0" : : "r"(flushing));
 #endif
     }
 
@@ -42,9 +39,7 @@ public:
 #if defined(__SSE2__) || defined(_M_X64)
         _mm_setcsr (previous);
 #elif defined(__aarch64__) && defined(__GNUC__)
-        asm volatile("msr fpcr, %0"
-                     :
-                     : "r"(previous));
+        asm volatile("msr fpcr, %0" : : "r"(previous));
 #endif
     }
 

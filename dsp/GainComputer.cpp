@@ -93,14 +93,15 @@ float kneeFloorEnvelope (const Mode& mode) noexcept
     return result;
 }
 
-Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept : knee (kneeOf (mode))
+Prepared::Prepared (const Mode& mode, Kernel kernel) noexcept
+    : knee (kneeOf (mode))
 {
     (void) kernel; // builds without vector kernels have only one
 #if VORNIK_GAIN_WIDE
     const auto& features = CpuFeatures::ofThisProcessor();
     avx2 = features.avx2Fma && kernel != Kernel::baseline;
-    avx512 = avx2 && features.avx512
-             && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
+    avx512 =
+        avx2 && features.avx512 && (kernel == Kernel::widest || (kernel == Kernel::quickest && features.fullSpeed512));
     avx512Lanes = avx2 && features.avx512 && kernel != Kernel::avx2;
 #endif
 #if VORNIK_GAIN_NEON
@@ -153,7 +154,8 @@ float Prepared::compute (const float* envelope, std::size_t n, float* gain, floa
 
     for (; i < n; ++i)
     {
-        reductionDb[i] = kneeReduction (envelope[i] > envelopeFloor ? 20.0f * log10f (envelope[i]) : levelFloorDb, knee);
+        reductionDb[i] =
+            kneeReduction (envelope[i] > envelopeFloor ? 20.0f * log10f (envelope[i]) : levelFloorDb, knee);
         maxReduction = std::max (maxReduction, reductionDb[i]);
         gain[i] = exp10Float (reductionDb[i] * -0.05f);
     }
@@ -177,16 +179,18 @@ const native::WholeLoops* Prepared::wholeLoops() const noexcept
 }
 
 std::size_t Prepared::compressRamping (float* left, float* right, std::size_t n, LinearRamp& input, LinearRamp& output,
-                                       const Held& held, float& envelope, float& maxReduction, const Retarget* retargets,
-                                       std::size_t numRetargets) const noexcept
+                                       const Held& held, float& envelope, float& maxReduction,
+                                       const Retarget* retargets, std::size_t numRetargets) const noexcept
 {
     if (loops == nullptr)
         return 0;
-    Ramps ramps { input.getPosition(), output.getPosition(), input.getRampLength(), output.getRampLength(), retargets, numRetargets };
+    Ramps ramps { input.getPosition(), output.getPosition(), input.getRampLength(), output.getRampLength(),
+                  retargets,           numRetargets };
     return loops->ramping (left, right, n, ramps, held, knee, envelope, maxReduction);
 }
 
-float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb, Kernel kernel) noexcept
+float compute (const float* envelope, std::size_t n, const Mode& mode, float* gain, float* reductionDb,
+               Kernel kernel) noexcept
 {
     return Prepared (mode, kernel).compute (envelope, n, gain, reductionDb);
 }

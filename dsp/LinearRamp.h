@@ -8,8 +8,7 @@
     it, and so does a loop that keeps a ramp in registers beside other work. A template and
     nothing else, as envelopeStep is: instantiated with a kernel's own type (local to its file),
     it leaves no copy that code for another processor could end up calling. */
-template <typename Position>
-inline float nextValueOf (Position& p) noexcept
+template <typename Position> inline float nextValueOf (Position& p) noexcept
 {
     if (p.stepsLeft <= 0)
         return p.target;
@@ -29,8 +28,7 @@ inline float nextValueOf (Position& p) noexcept
     length the value jumps; otherwise a full-length ramp starts from where the value is. Only
     plain arithmetic, so that no library function compiled for a wider instruction set is
     shared with code that must run on any processor. */
-template <typename Position>
-inline void retargetOf (Position& p, float value, int rampLength) noexcept
+template <typename Position> inline void retargetOf (Position& p, float value, int rampLength) noexcept
 {
     const auto magnitude = [] (float x) { return x < 0.0f ? -x : x; };
     const auto finite = [] (float x) { return x - x == 0.0f; };
@@ -43,7 +41,8 @@ inline void retargetOf (Position& p, float value, int rampLength) noexcept
     {
         const auto difference = magnitude (value - p.target);
         const auto larger = magnitude (value) < magnitude (p.target) ? magnitude (p.target) : magnitude (value);
-        if (difference <= std::numeric_limits<float>::min() || difference <= std::numeric_limits<float>::epsilon() * larger)
+        if (difference <= std::numeric_limits<float>::min()
+            || difference <= std::numeric_limits<float>::epsilon() * larger)
             return;
     }
 
@@ -74,7 +73,9 @@ public:
         int stepsLeft;
     };
 
-    explicit LinearRamp (float initialValue) noexcept : position { initialValue, initialValue, 0.0f, 0 } {}
+    explicit LinearRamp (float initialValue) noexcept
+        : position { initialValue, initialValue, 0.0f, 0 }
+    {}
 
     /** Ramps from now on take floor (sampleRate x seconds) samples; the value jumps to its target. */
     void reset (double sampleRate, double rampSeconds) noexcept

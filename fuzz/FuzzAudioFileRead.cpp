@@ -22,7 +22,10 @@ struct Fixture
     VornikAudioProcessor processor;
 };
 
-[[noreturn]] void fail (const char* what) { fuzzFailure ("fuzz_audio_file_read", what); }
+[[noreturn]] void fail (const char* what)
+{
+    fuzzFailure ("fuzz_audio_file_read", what);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -65,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         (void) reader.ending().note();
     }
     catch (const ToolOptions::FileError&)
-    {
-    }
+    {}
     return 0;
 }

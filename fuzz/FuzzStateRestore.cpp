@@ -33,7 +33,10 @@ juce::String treeText (VornikAudioProcessor& p)
     return p.parameters.copyState().toXmlString (juce::XmlElement::TextFormat().singleLine());
 }
 
-[[noreturn]] void fail (const char* what) { fuzzFailure ("fuzz_state_restore", what); }
+[[noreturn]] void fail (const char* what)
+{
+    fuzzFailure ("fuzz_state_restore", what);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-EditorChanges::EditorChanges (VornikAudioProcessor& p, Receiver& r) : processor (p), receiver (r)
+EditorChanges::EditorChanges (VornikAudioProcessor& p, Receiver& r)
+    : processor (p),
+      receiver (r)
 {
     processor.addListener (this);
 }
@@ -17,8 +19,7 @@ EditorChanges::~EditorChanges()
 EditorChanges::HostOriginated::HostOriginated (EditorChanges& changes) noexcept
     : owner (changes),
       previous (owner.hostOriginatedOn.exchange (juce::Thread::getCurrentThreadId()))
-{
-}
+{}
 
 EditorChanges::HostOriginated::~HostOriginated()
 {

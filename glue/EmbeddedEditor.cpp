@@ -5,7 +5,8 @@
 
 #include "EmbeddedEditor.h"
 
-EmbeddedEditor::EmbeddedEditor (VornikAudioProcessor& p, bool hostDrivesMessages) : processor (p)
+EmbeddedEditor::EmbeddedEditor (VornikAudioProcessor& p, bool hostDrivesMessages)
+    : processor (p)
 {
 #if JUCE_LINUX || JUCE_BSD
     if (hostDrivesMessages)
@@ -97,7 +98,8 @@ bool EmbeddedEditor::setParent (void* nativeParent)
     setVisible (false);
     removeFromDesktop();
     // As JUCE's own wrappers embed an editor.
-    const auto desktopFlags = editor->wantsLayerBackedView() ? 0 : juce::ComponentPeer::windowRequiresSynchronousCoreGraphicsRendering;
+    const auto desktopFlags =
+        editor->wantsLayerBackedView() ? 0 : juce::ComponentPeer::windowRequiresSynchronousCoreGraphicsRendering;
     addToDesktop (desktopFlags, nativeParent);
     setVisible (true);
     return isOnDesktop();

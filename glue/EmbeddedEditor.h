@@ -26,8 +26,7 @@ class HostDrivenEventLoop;
     stays on its own thread and each call from the host takes JUCE's message lock, as JUCE's VST3
     wrapper does for a host without a run loop.
 */
-class EmbeddedEditor final : private juce::Component,
-                             private juce::ComponentListener
+class EmbeddedEditor final : private juce::Component, private juce::ComponentListener
 {
 public:
     EmbeddedEditor (VornikAudioProcessor&, bool hostDrivesMessages);
@@ -55,8 +54,7 @@ public:
 
     /** Runs `f` as a host's call into the editor: on the message thread, or under the message
         lock when the loop has its own thread. */
-    template <typename Function>
-    void asHostCall (Function&& f)
+    template <typename Function> void asHostCall (Function&& f)
     {
         const MessageLock lock { *this };
         f();

@@ -20,10 +20,13 @@ std::uint64_t GestureQueue::Word::pack() const noexcept
 {
     std::uint32_t bits = 0;
     std::memcpy (&bits, &value, sizeof (bits));
-    return (std::uint64_t) bits | ((std::uint64_t) valueCount << 32) | ((std::uint64_t) begun << 48) | ((std::uint64_t) ended << 56);
+    return (std::uint64_t) bits | ((std::uint64_t) valueCount << 32) | ((std::uint64_t) begun << 48)
+           | ((std::uint64_t) ended << 56);
 }
 
-GestureQueue::GestureQueue (int numParameters) noexcept : count (std::clamp (numParameters, 0, maximumParameters)) {}
+GestureQueue::GestureQueue (int numParameters) noexcept
+    : count (std::clamp (numParameters, 0, maximumParameters))
+{}
 
 void GestureQueue::beginGesture (int parameter) noexcept
 {

@@ -39,8 +39,7 @@ public:
     /** Hands the host what is due, parameter by parameter: `send (kind, parameter, value)`
         answers whether the host took it; the first refusal ends the call, and the refused event
         comes again next time. Never locks or allocates. */
-    template <typename Send>
-    void drain (Send&& send) noexcept
+    template <typename Send> void drain (Send&& send) noexcept
     {
         // A load first: the host calls this on every block, and there is rarely anything due.
         if (! due.load (std::memory_order_relaxed) || ! due.exchange (false, std::memory_order_acquire))
@@ -80,8 +79,7 @@ private:
         bool inGesture = false;
     };
 
-    template <typename Change>
-    void update (int parameter, Change&& change) noexcept
+    template <typename Change> void update (int parameter, Change&& change) noexcept
     {
         if (parameter < 0 || parameter >= count)
             return;
@@ -94,8 +92,7 @@ private:
         due.store (true, std::memory_order_release);
     }
 
-    template <typename Send>
-    bool drainOne (int parameter, Send& send) noexcept
+    template <typename Send> bool drainOne (int parameter, Send& send) noexcept
     {
         const auto now = Word::unpack (words[(std::size_t) parameter].load (std::memory_order_acquire));
         auto& host = delivered[(std::size_t) parameter];

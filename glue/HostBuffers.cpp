@@ -14,7 +14,8 @@ void HostBuffers::begin (const float* const* inputs, float* const* outputs, int 
         out[(std::size_t) c] = outputs != nullptr ? outputs[c] : nullptr;
     }
 
-    const auto missingOutput = std::any_of (out.begin(), out.begin() + numChannels, [] (const float* o) { return o == nullptr; });
+    const auto missingOutput =
+        std::any_of (out.begin(), out.begin() + numChannels, [] (const float* o) { return o == nullptr; });
     const auto buffersCross = numChannels == 2 && (out[0] == out[1] || out[0] == in[1] || out[1] == in[0]);
     throughStage = missingOutput || buffersCross;
     if (throughStage)

@@ -30,8 +30,7 @@ public:
     /** Processes frames [start, end) of the block: process (left, right, n) works in place (right
         null for mono) and returns the largest gain reduction of its samples; the largest of the
         calls is returned. */
-    template <typename Process>
-    float process (int start, int end, Process&& process) noexcept
+    template <typename Process> float process (int start, int end, Process&& process) noexcept
     {
         if (! throughStage)
             return process (direct[0] + start, numChannels == 2 ? direct[1] + start : nullptr, end - start);

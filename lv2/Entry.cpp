@@ -24,8 +24,7 @@ const Lv2Ports::Layout* layoutFor (const char* pluginUri) noexcept
     return nullptr;
 }
 
-template <typename Instance, typename Function>
-void call (void* handle, Function&& f) noexcept
+template <typename Instance, typename Function> void call (void* handle, Function&& f) noexcept
 {
     if (handle == nullptr)
         return;
@@ -34,8 +33,7 @@ void call (void* handle, Function&& f) noexcept
         f (*static_cast<Instance*> (handle));
     }
     catch (...)
-    {
-    }
+    {}
 }
 
 //==============================================================================
@@ -80,7 +78,10 @@ void cleanup (LV2_Handle h)
     call<VornikLv2Plugin> (h, [] (VornikLv2Plugin& p) { delete &p; });
 }
 
-const void* extensionData (const char*) { return nullptr; }
+const void* extensionData (const char*)
+{
+    return nullptr;
+}
 
 const LV2_Descriptor descriptors[] {
     { VORNIK_LV2_URI, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData },
@@ -88,13 +89,15 @@ const LV2_Descriptor descriptors[] {
 };
 
 //==============================================================================
-LV2UI_Handle uiInstantiate (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char*, LV2UI_Write_Function write,
-                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+LV2UI_Handle uiInstantiate (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char*,
+                            LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                            const LV2_Feature* const* features)
 {
     const auto* layout = layoutFor (pluginUri);
     if (layout == nullptr || widget == nullptr || descriptor == nullptr || descriptor->URI == nullptr)
         return nullptr;
-    const auto kind = std::strcmp (descriptor->URI, VORNIK_LV2_GTK3_UI_URI) == 0 ? VornikLv2Ui::Kind::gtk3 : VornikLv2Ui::Kind::x11;
+    const auto kind =
+        std::strcmp (descriptor->URI, VORNIK_LV2_GTK3_UI_URI) == 0 ? VornikLv2Ui::Kind::gtk3 : VornikLv2Ui::Kind::x11;
     try
     {
         auto* ui = new VornikLv2Ui (kind, *layout, write, controller, features);

@@ -17,8 +17,8 @@ struct Gtk3Widget::Gtk
     void (*realize) (void* widget) = nullptr;
     int (*isRealized) (void* widget) = nullptr;
     void (*destroy) (void* widget) = nullptr;
-    unsigned long (*signalConnectData) (void* instance, const char* signal, void (*handler)(), void* data, void* destroyData,
-                                        int flags) = nullptr;
+    unsigned long (*signalConnectData) (void* instance, const char* signal, void (*handler)(), void* data,
+                                        void* destroyData, int flags) = nullptr;
     void (*signalHandlerDisconnect) (void* instance, unsigned long handler) = nullptr;
     void* (*objectRef) (void* object) = nullptr;
     void (*objectUnref) (void* object) = nullptr;
@@ -69,7 +69,9 @@ struct Gtk3Widget::Gtk
     }
 };
 
-Gtk3Widget::Gtk3Widget (int width, int height, std::function<void()> onTick) : gtk (Gtk::required()), tick (std::move (onTick))
+Gtk3Widget::Gtk3Widget (int width, int height, std::function<void()> onTick)
+    : gtk (Gtk::required()),
+      tick (std::move (onTick))
 {
     // The plug is a window of its own from the start, so the editor has its parent at once; the
     // socket takes it in when the host has put the socket in a window and realised it.
@@ -77,8 +79,10 @@ Gtk3Widget::Gtk3Widget (int width, int height, std::function<void()> onTick) : g
     gtk.realize (plug);
     socket = gtk.objectRef (gtk.socketNew());
     setSize (width, height);
-    realizeHandler = gtk.signalConnectData (socket, "realize", reinterpret_cast<void (*)()> (&Gtk3Widget::onRealize), this, nullptr, 1 /* after */);
-    removedHandler = gtk.signalConnectData (socket, "plug-removed", reinterpret_cast<void (*)()> (&Gtk3Widget::onPlugRemoved), this, nullptr, 0);
+    realizeHandler = gtk.signalConnectData (socket, "realize", reinterpret_cast<void (*)()> (&Gtk3Widget::onRealize),
+                                            this, nullptr, 1 /* after */);
+    removedHandler = gtk.signalConnectData (
+        socket, "plug-removed", reinterpret_cast<void (*)()> (&Gtk3Widget::onPlugRemoved), this, nullptr, 0);
     if (gtk.isRealized (socket) != 0)
         onRealize (socket, this);
     timer = gtk.timeoutAdd (16, &Gtk3Widget::onTimer, this);

@@ -19,7 +19,10 @@ struct Layout
 
     constexpr std::uint32_t audioIn (std::uint32_t channel) const noexcept { return channel; }
     constexpr std::uint32_t audioOut (std::uint32_t channel) const noexcept { return channels + channel; }
-    constexpr std::uint32_t control (std::uint32_t parameterIndex) const noexcept { return 2 * channels + parameterIndex; }
+    constexpr std::uint32_t control (std::uint32_t parameterIndex) const noexcept
+    {
+        return 2 * channels + parameterIndex;
+    }
     constexpr std::uint32_t gainReduction() const noexcept { return 2 * channels + numParameters; }
     constexpr std::uint32_t count() const noexcept { return gainReduction() + 1; }
 

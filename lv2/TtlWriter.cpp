@@ -75,13 +75,15 @@ void audioPort (std::ostream& out, std::uint32_t index, bool isInput, const char
                 const std::string& group, const char* designation)
 {
     out << "\t\t[\n\t\t\ta lv2:AudioPort , " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-        << "\t\t\tlv2:index " << index << " ;\n\t\t\tlv2:symbol \"" << symbol << "\" ;\n\t\t\tlv2:name \"" << name << "\" ;\n"
+        << "\t\t\tlv2:index " << index << " ;\n\t\t\tlv2:symbol \"" << symbol << "\" ;\n\t\t\tlv2:name \"" << name
+        << "\" ;\n"
         << "\t\t\tpg:group <" << group << "> ;\n\t\t\tlv2:designation " << designation << " ;\n\t\t]";
 }
 
 void controlPort (std::ostream& out, std::uint32_t index, const char* id)
 {
-    out << "\t\t[\n\t\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\t\tlv2:index " << index << " ;\n\t\t\tlv2:symbol \"" << id << "\" ;\n";
+    out << "\t\t[\n\t\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\t\tlv2:index " << index << " ;\n\t\t\tlv2:symbol \""
+        << id << "\" ;\n";
     if (const auto* p = floatParameter (id))
     {
         out << "\t\t\tlv2:name \"" << p->name << "\" ;\n"
@@ -120,7 +122,8 @@ void gainReductionPort (std::ostream& out, std::uint32_t index)
         << "\t\t\tunits:unit " << unitOf (g.label) << " ;\n\t\t]";
 }
 
-void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, const std::string& gtkUiUri, const std::string& version)
+void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, const std::string& gtkUiUri,
+             const std::string& version)
 {
     const auto dot = version.find ('.');
     const auto second = version.find ('.', dot + 1);
@@ -148,14 +151,14 @@ void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, cons
     const auto mono = layout.channels == 1;
     for (std::uint32_t c = 0; c < layout.channels; ++c)
     {
-        audioPort (out, layout.audioIn (c), true, mono ? "in" : inSymbols[c], mono ? "In" : inNames[c], groupOf (v.uri, true),
-                   mono ? "pg:center" : designations[c]);
+        audioPort (out, layout.audioIn (c), true, mono ? "in" : inSymbols[c], mono ? "In" : inNames[c],
+                   groupOf (v.uri, true), mono ? "pg:center" : designations[c]);
         out << " ,\n";
     }
     for (std::uint32_t c = 0; c < layout.channels; ++c)
     {
-        audioPort (out, layout.audioOut (c), false, mono ? "out" : outSymbols[c], mono ? "Out" : outNames[c], groupOf (v.uri, false),
-                   mono ? "pg:center" : designations[c]);
+        audioPort (out, layout.audioOut (c), false, mono ? "out" : outSymbols[c], mono ? "Out" : outNames[c],
+                   groupOf (v.uri, false), mono ? "pg:center" : designations[c]);
         out << " ,\n";
     }
     for (std::uint32_t p = 0; p < Lv2Ports::numParameters; ++p)
@@ -168,9 +171,9 @@ void plugin (std::ostream& out, const Variant& v, const std::string& uiUri, cons
 
     const auto* kind = mono ? "pg:MonoGroup" : "pg:StereoGroup";
     for (const auto isInput : { true, false })
-        out << "<" << groupOf (v.uri, isInput) << ">\n\ta " << kind << " , " << (isInput ? "pg:InputGroup" : "pg:OutputGroup")
-            << " ;\n\tlv2:symbol \"" << (isInput ? "in" : "out") << "\" ;\n\trdfs:label \"" << (isInput ? "Input" : "Output")
-            << "\" .\n\n";
+        out << "<" << groupOf (v.uri, isInput) << ">\n\ta " << kind << " , "
+            << (isInput ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n\tlv2:symbol \"" << (isInput ? "in" : "out")
+            << "\" ;\n\trdfs:label \"" << (isInput ? "Input" : "Output") << "\" .\n\n";
 }
 
 bool write (const std::string& path, const std::string& text)
@@ -197,9 +200,12 @@ int main (int argc, char** argv)
     std::ostringstream manifest;
     manifest << prefixes;
     for (const auto& v : variants)
-        manifest << "<" << v.uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
-    manifest << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
-    manifest << "<" << gtkUiUri << ">\n\ta ui:Gtk3UI ;\n\tui:binary <" << binary << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n";
+        manifest << "<" << v.uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
+                 << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
+    manifest << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << binary
+             << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
+    manifest << "<" << gtkUiUri << ">\n\ta ui:Gtk3UI ;\n\tui:binary <" << binary
+             << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n";
 
     std::ostringstream description;
     description << prefixes;
@@ -215,10 +221,11 @@ int main (int argc, char** argv)
         description << "\n<" << uri << ">\n\ta " << type << " ;\n";
         if (*parent != '\0')
             description << "\tlv2:requiredFeature " << parent << " ;\n";
-        description << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
-                    << "\tlv2:extensionData ui:idleInterface , opts:interface ;\n"
-                    << "\topts:supportedOption ui:scaleFactor ;\n"
-                    << "\tui:portNotification";
+        description
+            << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
+            << "\tlv2:extensionData ui:idleInterface , opts:interface ;\n"
+            << "\topts:supportedOption ui:scaleFactor ;\n"
+            << "\tui:portNotification";
         for (std::size_t i = 0; i < std::size (variants); ++i)
             description << (i == 0 ? " " : " , ") << "[\n\t\tui:plugin <" << variants[i].uri << "> ;\n\t\tlv2:symbol \""
                         << Lv2Ports::gainReductionSymbol << "\" ;\n\t\tui:protocol ui:floatProtocol ;\n\t]";
@@ -227,5 +234,6 @@ int main (int argc, char** argv)
     ui (uiUri, "ui:X11UI", "ui:parent");
     ui (gtkUiUri, "ui:Gtk3UI", "");
 
-    return write (folder + "/manifest.ttl", manifest.str()) && write (folder + "/vornik.ttl", description.str()) ? 0 : 1;
+    return write (folder + "/manifest.ttl", manifest.str()) && write (folder + "/vornik.ttl", description.str()) ? 0
+                                                                                                                 : 1;
 }

@@ -82,9 +82,12 @@ void VornikLv2Plugin::run (std::uint32_t numFrames) noexcept
 
     // The bus has this layout's channels (set at instantiation): no buffer object is needed.
     buffers.begin (audioIn.data(), audioOut.data(), (int) layout.channels, (int) numFrames);
-    const auto largestReduction = buffers.process (0, (int) numFrames, [this] (float* left, float* right, int n) { return processor.processFlushedChannels (left, right, n); });
+    const auto largestReduction = buffers.process (0, (int) numFrames, [this] (float* left, float* right, int n) {
+        return processor.processFlushedChannels (left, right, n);
+    });
 
-    processor.publishedGainReduction.store (largestReduction, std::memory_order_relaxed); // the meter reads the value alone
+    processor.publishedGainReduction.store (largestReduction,
+                                            std::memory_order_relaxed); // the meter reads the value alone
     // Within the range the port declares, where the meter's scale ends too: deeper reduction
     // reads as full scale, as the needle shows it.
     if (gainReductionOut != nullptr)

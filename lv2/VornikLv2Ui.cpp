@@ -28,8 +28,8 @@ bool hasFeature (const LV2_Feature* const* features, const char* uri) noexcept
 }
 } // namespace
 
-VornikLv2Ui::VornikLv2Ui (Kind kind, const Lv2Ports::Layout& ports, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
-                          const LV2_Feature* const* features)
+VornikLv2Ui::VornikLv2Ui (Kind kind, const Lv2Ports::Layout& ports, LV2UI_Write_Function writeFunction,
+                          LV2UI_Controller hostController, const LV2_Feature* const* features)
     : layout (ports),
       write (writeFunction),
       controller (hostController),
@@ -47,7 +47,8 @@ VornikLv2Ui::VornikLv2Ui (Kind kind, const Lv2Ports::Layout& ports, LV2UI_Write_
     if (resize != nullptr && resize->ui_resize == nullptr)
         resize = nullptr;
 
-    if (const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map)); map != nullptr && map->map != nullptr)
+    if (const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
+        map != nullptr && map->map != nullptr)
     {
         scaleFactorKey = map->map (map->handle, LV2_UI__scaleFactor);
         floatType = map->map (map->handle, LV2_ATOM__Float);

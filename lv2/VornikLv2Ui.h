@@ -39,7 +39,8 @@ public:
 
     /** Throws std::runtime_error when the host gives no window to embed in (ui:parent), or asks
         for a GTK 3 widget without GTK 3. */
-    VornikLv2Ui (Kind, const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller, const LV2_Feature* const* features);
+    VornikLv2Ui (Kind, const Lv2Ports::Layout&, LV2UI_Write_Function, LV2UI_Controller,
+                 const LV2_Feature* const* features);
     ~VornikLv2Ui() override;
 
     /** The editor's window (X11) or its widget (GTK 3), for the host to embed. */

@@ -25,13 +25,18 @@ FiniteParameter::FiniteParameter (const juce::ParameterID& id, const juce::Strin
                                   : StepTable()),
       defaultValue (defaultPlainValue),
       value (defaultPlainValue)
-{
-}
+{}
 
 // Hosts ask for the value at any time (the VST3 wrapper with every change it is sent, on the audio
 // thread): looked up when it is on a step, which it is unless a host wrote it elsewhere.
-float FiniteParameter::getValue() const { return normalise (value); }
-float FiniteParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
+float FiniteParameter::getValue() const
+{
+    return normalise (value);
+}
+float FiniteParameter::getDefaultValue() const
+{
+    return convertTo0to1 (defaultValue);
+}
 
 void FiniteParameter::setValue (float normalisedValue)
 {
@@ -57,7 +62,8 @@ bool FiniteParameter::setValueUnreported (float normalisedValue) noexcept
         return false;
 
     // Release: whoever sees the change bit (or a mark set after this) sees the value.
-    value.store (steps.map (normalisedValue, [this] (float v) { return convertFrom0to1 (v); }), std::memory_order_release);
+    value.store (steps.map (normalisedValue, [this] (float v) { return convertFrom0to1 (v); }),
+                 std::memory_order_release);
     return true;
 }
 
@@ -66,8 +72,7 @@ bool FiniteParameter::setPlainUnreported (float plainValue) noexcept
     if (! std::isfinite (plainValue))
         return false;
     const auto snapped = steps.snap (
-        plainValue, [this] (float v) { return convertTo0to1 (v); },
-        [this] (float v) { return convertFrom0to1 (v); });
+        plainValue, [this] (float v) { return convertTo0to1 (v); }, [this] (float v) { return convertFrom0to1 (v); });
     // Only a value that is not finite maps to one that is not (the range passes it on): dropped, as setValue drops it.
     if (! std::isfinite (snapped) || ! mayStore())
         return false;
@@ -75,7 +80,8 @@ bool FiniteParameter::setPlainUnreported (float plainValue) noexcept
     return true;
 }
 
-FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept : parameter (p)
+FiniteParameter::RestoreHold::RestoreHold (FiniteParameter& p) noexcept
+    : parameter (p)
 {
     parameter.droppedWhileHeld = false;
     parameter.heldAgainst.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
@@ -100,8 +106,10 @@ namespace
     infinite one arrives as NaN and is dropped like any other, instead of becoming the maximum. */
 juce::NormalisableRange<float> passingNonFiniteThrough (const juce::NormalisableRange<float>& plain)
 {
-    juce::NormalisableRange<float> range { plain.start, plain.end, nullptr, nullptr, [plain] (float, float, float v) { return std::isfinite (v) ? plain.snapToLegalValue (v)
-                                                                                                                                                : std::numeric_limits<float>::quiet_NaN(); } };
+    juce::NormalisableRange<float> range { plain.start, plain.end, nullptr, nullptr, [plain] (float, float, float v) {
+                                              return std::isfinite (v) ? plain.snapToLegalValue (v)
+                                                                       : std::numeric_limits<float>::quiet_NaN();
+                                          } };
     range.interval = plain.interval;
     range.skew = plain.skew;
     range.symmetricSkew = plain.symmetricSkew;
@@ -117,22 +125,26 @@ int decimalPlacesOf (const juce::NormalisableRange<float>& range)
         return 0;
 
     int places = 7;
-    for (auto v = std::abs (juce::roundToInt (range.interval * std::pow (10, places))); v % 10 == 0 && places > 0; v /= 10)
+    for (auto v = std::abs (juce::roundToInt (range.interval * std::pow (10, places))); v % 10 == 0 && places > 0;
+         v /= 10)
         --places;
     return places;
 }
 } // namespace
 
 FloatParameter::FloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
-                                const juce::NormalisableRange<float>& r, float defaultPlainValue, const juce::String& parameterLabel)
+                                const juce::NormalisableRange<float>& r, float defaultPlainValue,
+                                const juce::String& parameterLabel)
     : FiniteParameter (id, parameterName, juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel),
                        passingNonFiniteThrough (r), defaultPlainValue),
       decimalPlaces (decimalPlacesOf (r))
-{
-}
+{}
 
 // As juce::AudioParameterFloat: the host's default step count, so hosts treat it as continuous.
-int FloatParameter::getNumSteps() const { return juce::AudioProcessorParameter::getNumSteps(); }
+int FloatParameter::getNumSteps() const
+{
+    return juce::AudioProcessorParameter::getNumSteps();
+}
 
 juce::String FloatParameter::getText (float normalisedValue, int maximumStringLength) const
 {
@@ -163,24 +175,31 @@ juce::NormalisableRange<float> choiceRange (int numChoices)
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
                                        [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
                                        [] (float start, float end, float v) {
-                                           return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (start, end, v))
-                                                                    : std::numeric_limits<float>::quiet_NaN();
+                                           return std::isfinite (v)
+                                                      ? (float) juce::roundToInt (juce::jlimit (start, end, v))
+                                                      : std::numeric_limits<float>::quiet_NaN();
                                        } };
     r.interval = 1.0f;
     return r;
 }
 } // namespace
 
-ChoiceParameter::ChoiceParameter (const juce::ParameterID& id, const juce::String& parameterName, const juce::StringArray& c,
-                                  int defaultIndex)
+ChoiceParameter::ChoiceParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                  const juce::StringArray& c, int defaultIndex)
     : FiniteParameter (id, parameterName, {}, choiceRange (c.size()), (float) defaultIndex),
       choices (c)
 {
     jassert (choices.size() > 1);
 }
 
-int ChoiceParameter::getNumSteps() const { return choices.size(); }
-bool ChoiceParameter::isDiscrete() const { return true; }
+int ChoiceParameter::getNumSteps() const
+{
+    return choices.size();
+}
+bool ChoiceParameter::isDiscrete() const
+{
+    return true;
+}
 
 juce::String ChoiceParameter::getText (float normalisedValue, int) const
 {

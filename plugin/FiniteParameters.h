@@ -90,8 +90,9 @@ public:
 protected:
     /** `range` must snap a value that is not finite to NaN, so that convertTo0to1 passes it on
         to be dropped instead of clamping it onto an end. */
-    FiniteParameter (const juce::ParameterID&, const juce::String& name, const juce::AudioProcessorParameterWithIDAttributes&,
-                     juce::NormalisableRange<float> range, float defaultValue);
+    FiniteParameter (const juce::ParameterID&, const juce::String& name,
+                     const juce::AudioProcessorParameterWithIDAttributes&, juce::NormalisableRange<float> range,
+                     float defaultValue);
 
 private:
     // False, and the write noted as dropped, on the thread a RestoreHold holds against.
@@ -133,7 +134,8 @@ private:
 class ChoiceParameter final : public FiniteParameter
 {
 public:
-    ChoiceParameter (const juce::ParameterID&, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
+    ChoiceParameter (const juce::ParameterID&, const juce::String& name, const juce::StringArray& choices,
+                     int defaultIndex);
 
     /** The current option's index. */
     int getIndex() const noexcept { return (int) get(); }

@@ -7,8 +7,7 @@
 /** Needle meter of the compressor's gain reduction: polls the published value every 33 ms, eases
     the needle towards it (fast rise, slow fall) and repaints.
 */
-class GainReductionMeter final : public juce::Component,
-                                 public juce::Timer
+class GainReductionMeter final : public juce::Component, public juce::Timer
 {
 public:
     /** Reads the reduction (dB) from `publishedReduction`, which must outlive the meter. */

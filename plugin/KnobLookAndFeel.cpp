@@ -16,8 +16,7 @@ constexpr float halfTurn = 3.1415927f;
 
 KnobLookAndFeel::KnobLookAndFeel()
     : KnobLookAndFeel (VornikResources::knobPng, VornikResources::knobPngSize)
-{
-}
+{}
 
 KnobLookAndFeel::KnobLookAndFeel (const void* pngData, size_t numBytes)
 {

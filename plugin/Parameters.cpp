@@ -41,14 +41,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 }
 
 //==============================================================================
-AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* parameterId, float low, float high)
+AudioThreadView::Guarded::Guarded (juce::AudioProcessorValueTreeState& tree, const char* parameterId, float low,
+                                   float high)
     : id (parameterId),
       source (dynamic_cast<const FiniteParameter&> (*tree.getParameter (parameterId))),
       minimum (low),
       maximum (high),
       last (source.get())
-{
-}
+{}
 
 float AudioThreadView::Guarded::read() noexcept
 {

@@ -14,9 +14,18 @@ constexpr struct
 } layout {};
 } // namespace
 
-juce::String VornikAudioProcessorEditor::knobID (const char* parameterId) { return parameterId; }
-juce::String VornikAudioProcessorEditor::captionID (const char* parameterId) { return juce::String (parameterId) + ".caption"; }
-juce::String VornikAudioProcessorEditor::ratioButtonID (int index) { return "ratio." + juce::String (index); }
+juce::String VornikAudioProcessorEditor::knobID (const char* parameterId)
+{
+    return parameterId;
+}
+juce::String VornikAudioProcessorEditor::captionID (const char* parameterId)
+{
+    return juce::String (parameterId) + ".caption";
+}
+juce::String VornikAudioProcessorEditor::ratioButtonID (int index)
+{
+    return "ratio." + juce::String (index);
+}
 
 VornikAudioProcessorEditor::VornikAudioProcessorEditor (VornikAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -42,7 +51,8 @@ VornikAudioProcessorEditor::VornikAudioProcessorEditor (VornikAudioProcessor& p)
         if (safeThis == nullptr)
             return;
 
-        for (auto* knob : { &safeThis->inputKnob, &safeThis->attackKnob, &safeThis->releaseKnob, &safeThis->outputKnob })
+        for (auto* knob :
+             { &safeThis->inputKnob, &safeThis->attackKnob, &safeThis->releaseKnob, &safeThis->outputKnob })
         {
             knob->slider.setVisible (false);
             knob->slider.setVisible (true);

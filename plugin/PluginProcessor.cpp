@@ -32,11 +32,26 @@ VornikAudioProcessor::VornikAudioProcessor()
 VornikAudioProcessor::~VornikAudioProcessor() = default;
 
 //==============================================================================
-const juce::String VornikAudioProcessor::getName() const { return "Vornik"; }
-bool VornikAudioProcessor::acceptsMidi() const { return false; }
-bool VornikAudioProcessor::producesMidi() const { return false; }
-bool VornikAudioProcessor::isMidiEffect() const { return false; }
-double VornikAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+const juce::String VornikAudioProcessor::getName() const
+{
+    return "Vornik";
+}
+bool VornikAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool VornikAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool VornikAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+double VornikAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
 
 void VornikAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
@@ -44,17 +59,29 @@ void VornikAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
         juce::AudioProcessor::setNonRealtime (isNonRealtime);
 }
 
-bool VornikAudioProcessor::hasEditor() const { return true; }
+bool VornikAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 juce::AudioProcessorEditor* VornikAudioProcessor::createEditor()
 {
     return new VornikAudioProcessorEditor (*this);
 }
 
-int VornikAudioProcessor::getNumPrograms() { return 1; }
-int VornikAudioProcessor::getCurrentProgram() { return 0; }
+int VornikAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int VornikAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void VornikAudioProcessor::setCurrentProgram (int) {}
-const juce::String VornikAudioProcessor::getProgramName (int) { return {}; }
+const juce::String VornikAudioProcessor::getProgramName (int)
+{
+    return {};
+}
 void VornikAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VornikAudioProcessor::releaseResources() {}
@@ -98,7 +125,8 @@ void VornikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     // Only the meter reads it, and only the value: no ordering with anything else is needed.
-    publishedGainReduction.store (processFlushedChannels (left, right, buffer.getNumSamples()), std::memory_order_relaxed);
+    publishedGainReduction.store (processFlushedChannels (left, right, buffer.getNumSamples()),
+                                  std::memory_order_relaxed);
 }
 
 float VornikAudioProcessor::processFlushedChannels (float* left, float* right, int numSamples) noexcept
@@ -182,7 +210,8 @@ bool VornikAudioProcessor::setPlainValueOnAudioThread (int index, float plainVal
     return setOnAudioThread (index, plainValue, &FiniteParameter::setPlainUnreported);
 }
 
-bool VornikAudioProcessor::setOnAudioThread (int index, float value, bool (FiniteParameter::*set) (float) noexcept) noexcept
+bool VornikAudioProcessor::setOnAudioThread (int index, float value,
+                                             bool (FiniteParameter::*set) (float) noexcept) noexcept
 {
     if (index < 0 || index >= (int) parametersInOrder.size() || ! std::isfinite (value))
         return false;

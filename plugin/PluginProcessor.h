@@ -92,7 +92,8 @@ public:
         processBlock; the tree, the editor and the processor's listeners hear of it when
         publishAudioThreadChanges runs. A bad index or a value that is not finite changes nothing
         (and answers false). */
-    bool setParameterOnAudioThread (int index, float normalisedValue) noexcept VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS;
+    bool setParameterOnAudioThread (int index,
+                                    float normalisedValue) noexcept VORNIK_OVERRIDES_JUCE_AUDIO_THREAD_PARAMETERS;
 
     /** As setParameterOnAudioThread, given the value in the parameter's own unit (as CLAP and LV2
         hosts send it): the same float stored as for its normalised value, found faster. */

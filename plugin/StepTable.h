@@ -30,8 +30,7 @@ public:
     StepTable (const std::function<float (float)>& map, const std::function<float (float)>& unmap);
 
     /** The snapped value of `normalised`: from the table, or else `mapping (normalised)`. */
-    template <typename Mapping>
-    float map (float normalised, Mapping&& mapping) const noexcept
+    template <typename Mapping> float map (float normalised, Mapping&& mapping) const noexcept
     {
         if (! (normalised >= 0.0f && normalised <= 1.0f) || lowest.empty())
             return mapping (normalised);
@@ -49,8 +48,7 @@ public:
 
     /** The normalised value of `plain`: from the table if it is one of the steps, else
         `unmapping (plain)`. */
-    template <typename Unmapping>
-    float normalise (float plain, Unmapping&& unmapping) const noexcept
+    template <typename Unmapping> float normalise (float plain, Unmapping&& unmapping) const noexcept
     {
         const auto step = findable.indexOf (plain);
         return step != EvenSteps::none ? normals[step] : unmapping (plain);

@@ -85,8 +85,8 @@ bool restore (VornikAudioProcessor& processor, const ComponentCodes& codes, cons
     // and with a version of 1 read as 0.
     auto copy = received;
     copy.erase ("data");
-    if (const auto* version = copy.find ("version"); version != nullptr && version->getType() == VornikPlistValue::Type::integer
-                                                     && version->getInteger() == 1)
+    if (const auto* version = copy.find ("version");
+        version != nullptr && version->getType() == VornikPlistValue::Type::integer && version->getInteger() == 1)
         copy.set ("version", VornikPlistValue::makeInteger (0));
 
     const auto integerEquals = [&copy] (const char* key, std::int64_t expected) {
@@ -94,8 +94,7 @@ bool restore (VornikAudioProcessor& processor, const ComponentCodes& codes, cons
         return v != nullptr && v->getType() == VornikPlistValue::Type::integer && v->getInteger() == expected;
     };
     if (copy.find ("part") != nullptr || ! integerEquals ("version", classInfoVersion)
-        || ! integerEquals ("subtype", codes.subtype)
-        || ! integerEquals ("manufacturer", codes.manufacturer))
+        || ! integerEquals ("subtype", codes.subtype) || ! integerEquals ("manufacturer", codes.manufacturer))
         return false;
 
     const auto* name = copy.find ("name");

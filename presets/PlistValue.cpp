@@ -71,10 +71,7 @@ void writeValue (std::ostringstream& out, const VornikPlistValue& v, int depth)
         }
         case T::boolean: out << indent << (v.getBoolean() ? "<true/>" : "<false/>") << "\n"; break;
         case T::string: out << indent << "<string>" << escape (v.getString()) << "</string>\n"; break;
-        case T::data:
-            out << indent << "<data>\n"
-                << toBase64 (v.getData(), indent) << indent << "</data>\n";
-            break;
+        case T::data: out << indent << "<data>\n" << toBase64 (v.getData(), indent) << indent << "</data>\n"; break;
         case T::array:
             if (v.getItems().empty())
             {
@@ -110,7 +107,8 @@ class Reader
 {
 public:
     Reader (const char* text, std::size_t size)
-        : scanner (text, size, { true, VornikPlistValue::maximumDepth + 1, 64 }) {}
+        : scanner (text, size, { true, VornikPlistValue::maximumDepth + 1, 64 })
+    {}
 
     std::optional<VornikPlistValue> document()
     {
@@ -335,17 +333,22 @@ VornikPlistValue VornikPlistValue::makeArray (std::vector<VornikPlistValue> v)
     r.items = std::move (v);
     return r;
 }
-VornikPlistValue VornikPlistValue::makeDictionary() { return {}; }
+VornikPlistValue VornikPlistValue::makeDictionary()
+{
+    return {};
+}
 
 const VornikPlistValue* VornikPlistValue::find (const std::string& key) const noexcept
 {
-    const auto it = std::lower_bound (entries.begin(), entries.end(), key, [] (const auto& e, const std::string& k) { return e.first < k; });
+    const auto it = std::lower_bound (entries.begin(), entries.end(), key,
+                                      [] (const auto& e, const std::string& k) { return e.first < k; });
     return it != entries.end() && it->first == key ? &it->second : nullptr;
 }
 
 void VornikPlistValue::set (const std::string& key, VornikPlistValue value)
 {
-    const auto it = std::lower_bound (entries.begin(), entries.end(), key, [] (const auto& e, const std::string& k) { return e.first < k; });
+    const auto it = std::lower_bound (entries.begin(), entries.end(), key,
+                                      [] (const auto& e, const std::string& k) { return e.first < k; });
     if (it != entries.end() && it->first == key)
         it->second = std::move (value);
     else
@@ -354,7 +357,8 @@ void VornikPlistValue::set (const std::string& key, VornikPlistValue value)
 
 bool VornikPlistValue::erase (const std::string& key)
 {
-    const auto it = std::lower_bound (entries.begin(), entries.end(), key, [] (const auto& e, const std::string& k) { return e.first < k; });
+    const auto it = std::lower_bound (entries.begin(), entries.end(), key,
+                                      [] (const auto& e, const std::string& k) { return e.first < k; });
     if (it == entries.end() || it->first != key)
         return false;
     entries.erase (it);

@@ -58,7 +58,8 @@ public:
 
     /** Parses an XML property-list document; nullopt with a reason in `error` if it is malformed,
         deeper than maximumDepth, larger than maximumBytes or uses anything not supported. */
-    static std::optional<VornikPlistValue> fromXml (const char* text, std::size_t numBytes, std::string* error = nullptr);
+    static std::optional<VornikPlistValue> fromXml (const char* text, std::size_t numBytes,
+                                                    std::string* error = nullptr);
 
     static constexpr int maximumDepth = 32;
     static constexpr std::size_t maximumBytes = 16 * 1024 * 1024;

@@ -60,8 +60,8 @@ const Parameter parameters[] {
 
 std::string stateWith (const char* id, const char* valueText)
 {
-    return std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id=")") + id + R"(" value=")" + valueText
-           + R"("/></PARAMETERS>)";
+    return std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id=")") + id + R"(" value=")"
+           + valueText + R"("/></PARAMETERS>)";
 }
 
 void restoreText (VornikAudioProcessor& p, const std::string& text)
@@ -100,23 +100,32 @@ struct Path
 };
 
 const Path paths[] {
-    { "host text entry", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
-         // What a VST3 host does with typed text: the plug-in's text-to-value, then set the answer.
-         auto& q = test::param (p, param.id);
-         q.beginChangeGesture();
-         q.setValueNotifyingHost (q.getValueForText (bad.text));
-         q.endChangeGesture();
-     } },
-    { "editor value box", true, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
-         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-         typeIntoValueBox (test::knobSlider (*editor, param.knobIndex), bad.text);
-     } },
-    { "host automation, normalised", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) { test::param (p, param.id).setValueNotifyingHost (bad.number); } },
-    { "host automation, plain value (as LV2 sends)", false, false, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
-         auto& q = test::param (p, param.id);
-         q.setValueNotifyingHost (q.convertTo0to1 (bad.number));
-     } },
-    { "restored state", true, true, [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) { restoreText (p, stateWith (param.id, bad.text)); } },
+    { "host text entry", true, false,
+      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+          // What a VST3 host does with typed text: the plug-in's text-to-value, then set the answer.
+          auto& q = test::param (p, param.id);
+          q.beginChangeGesture();
+          q.setValueNotifyingHost (q.getValueForText (bad.text));
+          q.endChangeGesture();
+      } },
+    { "editor value box", true, false,
+      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+          std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+          typeIntoValueBox (test::knobSlider (*editor, param.knobIndex), bad.text);
+      } },
+    { "host automation, normalised", false, false,
+      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+          test::param (p, param.id).setValueNotifyingHost (bad.number);
+      } },
+    { "host automation, plain value (as LV2 sends)", false, false,
+      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+          auto& q = test::param (p, param.id);
+          q.setValueNotifyingHost (q.convertTo0to1 (bad.number));
+      } },
+    { "restored state", true, true,
+      [] (VornikAudioProcessor& p, const Parameter& param, const BadValue& bad) {
+          restoreText (p, stateWith (param.id, bad.text));
+      } },
 };
 
 /** The plain value a bad value must leave the parameter at. */
@@ -168,7 +177,8 @@ TEST (BadValues, everyPathKeepsParametersFiniteInRangeAndLeavesNoTrace)
         for (const auto& param : parameters)
             for (const auto& bad : badValues)
             {
-                if ((bad.textOnly && ! path.takesText) || (param.knobIndex < 0 && juce::String (path.name) == "editor value box"))
+                if ((bad.textOnly && ! path.takesText)
+                    || (param.knobIndex < 0 && juce::String (path.name) == "editor value box"))
                     continue;
                 SCOPED_TRACE (std::string (path.name) + ", " + param.id + ", " + bad.name);
 
@@ -248,7 +258,8 @@ TEST (BadValues, audioThreadIgnoresNonFiniteValuesWrittenStraightIntoTheParamete
             test::process (*reference, silence);
 
             // The atomic is put right again (as the parameter's next write would do).
-            p->parameters.getRawParameterValue (id)->store (test::param (*p, id).convertFrom0to1 (test::param (*p, id).getValue()));
+            p->parameters.getRawParameterValue (id)->store (
+                test::param (*p, id).convertFrom0to1 (test::param (*p, id).getValue()));
             for (int block = 0; block < 8; ++block)
             {
                 juce::AudioBuffer<float> a (2, 256), b (2, 256);

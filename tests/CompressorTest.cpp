@@ -55,7 +55,8 @@ TEST (LinearRamp, givesTheVeryFloatsOfJucesLinearSmoothedValue)
         for (int i = 0; i < steps[s].samples; ++i)
         {
             const auto a = ours.getNextValue(), b = theirs.getNextValue();
-            ASSERT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << "step " << s << " sample " << i << ": " << a << " vs " << b;
+            ASSERT_TRUE (a == b || (std::isnan (a) && std::isnan (b)))
+                << "step " << s << " sample " << i << ": " << a << " vs " << b;
         }
         ASSERT_EQ (ours.getTargetValue(), theirs.getTargetValue()) << "step " << s;
     }
@@ -136,7 +137,8 @@ TEST (Compressor, everyBlockSizeGivesTheSameFloats)
     for (int i = 0; i < total; ++i)
     {
         const auto passage = (i / 2500) % 4; // loud, quiet, silent, loud and falling
-        const auto level = passage == 0 ? 1.0f : (passage == 1 ? 0.01f : (passage == 2 ? 0.0f : 1.0f - (float) (i % 2500) / 2500.0f));
+        const auto level =
+            passage == 0 ? 1.0f : (passage == 1 ? 0.01f : (passage == 2 ? 0.0f : 1.0f - (float) (i % 2500) / 2500.0f));
         left[(size_t) i] *= level;
         right[(size_t) i] *= level;
     }
@@ -156,7 +158,8 @@ TEST (Compressor, everyBlockSizeGivesTheSameFloats)
                 if (start % period == 0)
                     compressor.setSettings (settings[start / period]);
                 n = std::min (blockSize, period - start % period);
-                largest = std::max (largest, compressor.process (l.data() + start, channels == 2 ? r.data() + start : nullptr, n));
+                largest = std::max (
+                    largest, compressor.process (l.data() + start, channels == 2 ? r.data() + start : nullptr, n));
             }
             if (blockSize == 3)
             {
@@ -189,9 +192,22 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
 {
     const auto mode = [] (int i) { return Parameters::ratioChoices[(size_t) i].mode; };
     const Compressor::Settings start { 12.0f, 0.2f, 30.0f, mode (0), -6.0f };
-    const auto gains = [&] (float in, float out) { auto s = start; s.inputDb = in; s.outputDb = out; return s; };
-    const auto attack = [&] (float ms) { auto s = start; s.attackMs = ms; return s; };
-    const auto ratio = [&] (int r) { auto s = start; s.mode = mode (r); return s; };
+    const auto gains = [&] (float in, float out) {
+        auto s = start;
+        s.inputDb = in;
+        s.outputDb = out;
+        return s;
+    };
+    const auto attack = [&] (float ms) {
+        auto s = start;
+        s.attackMs = ms;
+        return s;
+    };
+    const auto ratio = [&] (int r) {
+        auto s = start;
+        s.mode = mode (r);
+        return s;
+    };
 
     using Changes = std::vector<Compressor::Change>;
     const auto every = [&] (int from, int step, int until) {
@@ -225,10 +241,12 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
         for (const auto channels : { 2, 1, 0 })
             for (const auto silent : { false, true })
             {
-                const auto where = std::string (c.name) + ", " + std::to_string (channels) + " channels" + (silent ? ", silence" : "");
+                const auto where =
+                    std::string (c.name) + ", " + std::to_string (channels) + " channels" + (silent ? ", silence" : "");
                 constexpr int blocks = 6;
                 const auto total = c.blockSize * blocks;
-                auto left = test::noise (total, silent ? 0.0f : 1.0f, 31), right = test::noise (total, silent ? 0.0f : 0.5f, 32);
+                auto left = test::noise (total, silent ? 0.0f : 1.0f, 31),
+                     right = test::noise (total, silent ? 0.0f : 0.5f, 32);
                 auto splitLeft = left, splitRight = right;
 
                 Compressor taking (start), split (start);
@@ -236,9 +254,14 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
                 split.prepare (44100.0);
                 for (int b = 0; b < blocks; ++b)
                 {
-                    const auto at = [&] (std::vector<float>& x) { return channels >= 1 ? x.data() + b * c.blockSize : nullptr; };
-                    const auto atRight = [&] (std::vector<float>& x) { return channels == 2 ? x.data() + b * c.blockSize : nullptr; };
-                    const auto largest = taking.process (at (left), atRight (right), c.blockSize, c.changes.data(), (int) c.changes.size());
+                    const auto at = [&] (std::vector<float>& x) {
+                        return channels >= 1 ? x.data() + b * c.blockSize : nullptr;
+                    };
+                    const auto atRight = [&] (std::vector<float>& x) {
+                        return channels == 2 ? x.data() + b * c.blockSize : nullptr;
+                    };
+                    const auto largest = taking.process (at (left), atRight (right), c.blockSize, c.changes.data(),
+                                                         (int) c.changes.size());
 
                     // The same block split at each change's sample (never before the one before).
                     auto largestSplit = 0.0f;
@@ -248,17 +271,20 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
                         due = std::min (std::max (due, change.at), c.blockSize);
                         if (due > done)
                         {
-                            largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
-                                                                                  atRight (splitRight) ? atRight (splitRight) + done : nullptr,
-                                                                                  due - done));
+                            largestSplit =
+                                std::max (largestSplit,
+                                          split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
+                                                         atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                         due - done));
                             done = due;
                         }
                         split.setSettings (change.settings);
                     }
                     if (done < c.blockSize)
-                        largestSplit = std::max (largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
-                                                                              atRight (splitRight) ? atRight (splitRight) + done : nullptr,
-                                                                              c.blockSize - done));
+                        largestSplit = std::max (
+                            largestSplit, split.process (at (splitLeft) ? at (splitLeft) + done : nullptr,
+                                                         atRight (splitRight) ? atRight (splitRight) + done : nullptr,
+                                                         c.blockSize - done));
                     EXPECT_TRUE (test::sameFloat (largest, largestSplit)) << where << ", block " << b;
                     // Back to the start for the next block, both alike.
                     taking.setSettings (start);
@@ -267,7 +293,8 @@ TEST (Compressor, changesTakeEffectAtTheirSamplesAsIfTheBlockWereSplitThere)
                 for (int i = 0; i < total; ++i)
                 {
                     ASSERT_TRUE (test::sameFloat (left[(size_t) i], splitLeft[(size_t) i])) << where << ", left " << i;
-                    ASSERT_TRUE (test::sameFloat (right[(size_t) i], splitRight[(size_t) i])) << where << ", right " << i;
+                    ASSERT_TRUE (test::sameFloat (right[(size_t) i], splitRight[(size_t) i]))
+                        << where << ", right " << i;
                 }
             }
 }
@@ -315,13 +342,16 @@ TEST (DecibelGains, aGainLookedUpIsTheComputedFloat)
     for (std::size_t t = 0; t < tables.size(); ++t)
     {
         const DecibelGains gains (tables[t]);
-        std::vector<float> probes { 0.0f, -0.0f, -100.0f, std::nextafter (-100.0f, 0.0f), -1000.0f, 40.0f, 20.05f,
-                                    nan, inf, -inf, 3.0e38f, -3.0e38f, 1.0e-38f };
+        std::vector<float> probes { 0.0f,     -0.0f, -100.0f, std::nextafter (-100.0f, 0.0f),
+                                    -1000.0f, 40.0f, 20.05f,  nan,
+                                    inf,      -inf,  3.0e38f, -3.0e38f,
+                                    1.0e-38f };
         for (const auto db : tables[t])
             probes.insert (probes.end(), { db, std::nextafter (db, -inf), std::nextafter (db, inf), db + 0.05f });
 
         for (const auto db : probes)
-            EXPECT_TRUE (test::sameFloat (gains (db), DecibelGains::compute (db))) << "table " << t << ", " << db << " dB";
+            EXPECT_TRUE (test::sameFloat (gains (db), DecibelGains::compute (db)))
+                << "table " << t << ", " << db << " dB";
     }
     EXPECT_EQ (DecibelGains::compute (-100.0f), 0.0f);
     EXPECT_EQ (DecibelGains::compute (20.0f), reference::exp10Float (1.0f));

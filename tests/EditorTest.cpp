@@ -193,7 +193,8 @@ TEST_F (EditorFixture, knobAndParameterFollowEachOther)
     EXPECT_NEAR (slider (0).getDoubleClickReturnValue(), 0.0, 1.0e-6);
 
     // The knob's travel is the parameter's normalised position (skewed for the times).
-    EXPECT_NEAR (slider (2).valueToProportionOfLength (600.0), test::param (*processor, "release").convertTo0to1 (600.0f), 1.0e-5);
+    EXPECT_NEAR (slider (2).valueToProportionOfLength (600.0),
+                 test::param (*processor, "release").convertTo0to1 (600.0f), 1.0e-5);
 }
 
 struct GestureLog final : juce::AudioProcessorListener
@@ -420,9 +421,18 @@ juce::Image drawKnob (KnobLookAndFeel& lookAndFeel, int width, int height, float
     return image;
 }
 
-bool isRed (juce::Colour c) { return c.getRed() > 200 && c.getBlue() < 50 && c.getAlpha() > 200; }
-bool isBlue (juce::Colour c) { return c.getBlue() > 200 && c.getRed() < 50 && c.getAlpha() > 200; }
-bool isClear (juce::Colour c) { return c.getAlpha() == 0; }
+bool isRed (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getBlue() < 50 && c.getAlpha() > 200;
+}
+bool isBlue (juce::Colour c)
+{
+    return c.getBlue() > 200 && c.getRed() < 50 && c.getAlpha() > 200;
+}
+bool isClear (juce::Colour c)
+{
+    return c.getAlpha() == 0;
+}
 
 TEST (KnobLookAndFeel, pictureIsCentredScaledToTheInsetAreaAndTurnedWithTheValue)
 {
@@ -609,7 +619,9 @@ TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
         return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                            std::abs (a.getBlue() - b.getBlue()) });
     };
-    const auto near = [&] (juce::Colour a, juce::Colour b, int tolerance) { return distanceBetween (a, b) <= tolerance; };
+    const auto near = [&] (juce::Colour a, juce::Colour b, int tolerance) {
+        return distanceBetween (a, b) <= tolerance;
+    };
     // Thin lines are antialiased over two pixels: of the 3 x 3 around a point, the one nearest
     // the colour looked for.
     const auto at = [&] (float distance, float angle, juce::Colour wanted) {
@@ -635,7 +647,8 @@ TEST (GainReductionMeter, scaleArcTicksLabelsAndCaption)
         float db;
         juce::Colour colour;
     };
-    for (const auto& tick : { Tick { 0.0f, ink }, Tick { 5.0f, ink }, Tick { 10.0f, ink }, Tick { 15.0f, red }, Tick { 20.0f, red } })
+    for (const auto& tick :
+         { Tick { 0.0f, ink }, Tick { 5.0f, ink }, Tick { 10.0f, ink }, Tick { 15.0f, red }, Tick { 20.0f, red } })
     {
         const auto angle = GainReductionMeter::angleForReduction (tick.db);
         EXPECT_TRUE (near (at (geometry.radius - 3.0f, angle, tick.colour), tick.colour, 40)) << tick.db << " dB tick";
@@ -732,7 +745,8 @@ TEST (GainReductionMeter, needleShowsTheReductionAndPinsAtTwentyDecibels)
         expectColourNear (image.getPixelAt (3, 150), juce::Colour (0xff1b1b1e), 0, "plate");
         expectColourNear (image.getPixelAt (20, 20), juce::Colour (0xffe9e2cf), 0, "face");
         const auto g = GainReductionMeter::geometryFor ({ 0, 0, 216, 312 });
-        expectColourNear (image.getPixelAt ((int) g.pivot.x, (int) g.pivot.y), juce::Colour (0xff202024), 2, "pivot cap");
+        expectColourNear (image.getPixelAt ((int) g.pivot.x, (int) g.pivot.y), juce::Colour (0xff202024), 2,
+                          "pivot cap");
     }
 }
 } // namespace

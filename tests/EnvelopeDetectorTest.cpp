@@ -25,7 +25,8 @@ float plainStep (float peak, float envelope, float attack, float release)
 std::vector<EnvelopeDetector::Isa> runnableIsas()
 {
     std::vector<EnvelopeDetector::Isa> isas;
-    for (const auto isa : { EnvelopeDetector::Isa::baseline, EnvelopeDetector::Isa::avx2, EnvelopeDetector::Isa::avx512 })
+    for (const auto isa :
+         { EnvelopeDetector::Isa::baseline, EnvelopeDetector::Isa::avx2, EnvelopeDetector::Isa::avx512 })
         if (isa <= EnvelopeDetector::widestIsa())
             isas.push_back (isa);
     return isas;
@@ -87,7 +88,8 @@ TEST (EnvelopeDetector, followGivesTheSameFloatsAsThePlainRecursion)
                 for (size_t start = 0; start < peaks.size(); start += (size_t) chunk)
                 {
                     const auto n = (int) std::min ((size_t) chunk, peaks.size() - start);
-                    const auto maxPeak = *std::max_element (peaks.begin() + (long) start, peaks.begin() + (long) start + n);
+                    const auto maxPeak =
+                        *std::max_element (peaks.begin() + (long) start, peaks.begin() + (long) start + n);
                     auto expectedMax = 0.0f;
                     const auto largest = EnvelopeDetector::follow (peaks.data() + start, n, maxPeak, envelope, c.attack,
                                                                    c.release, envelopes.data() + start, isa);
@@ -95,7 +97,8 @@ TEST (EnvelopeDetector, followGivesTheSameFloatsAsThePlainRecursion)
                     {
                         expected = plainStep (peaks[start + (size_t) i], expected, c.attack, c.release);
                         ASSERT_EQ (envelopes[start + (size_t) i], expected)
-                            << nameOf (isa) << ", " << c.name << ", chunk " << chunk << ", sample " << start + (size_t) i;
+                            << nameOf (isa) << ", " << c.name << ", chunk " << chunk << ", sample "
+                            << start + (size_t) i;
                         expectedMax = std::max (expectedMax, expected);
                     }
                     ASSERT_EQ (envelope, expected) << nameOf (isa) << ", " << c.name;
@@ -152,8 +155,9 @@ TEST (EnvelopeDetector, whileGainsRampEverySampleTakesTheRampsNextValues)
                     auto* l = channels >= 1 ? left.data() + start : nullptr;
                     auto* r = channels == 2 ? right.data() + start : nullptr;
                     auto expectedMax = 0.0f;
-                    const auto largest = EnvelopeDetector::followWhileGainsRamp (input, output, l, r, n, envelope, c.attack, c.release,
-                                                                                 envelopes.data() + start, outputGains.data(), isa);
+                    const auto largest =
+                        EnvelopeDetector::followWhileGainsRamp (input, output, l, r, n, envelope, c.attack, c.release,
+                                                                envelopes.data() + start, outputGains.data(), isa);
                     for (int i = 0; i < n; ++i)
                     {
                         const auto k = start + (size_t) i;
@@ -166,8 +170,9 @@ TEST (EnvelopeDetector, whileGainsRampEverySampleTakesTheRampsNextValues)
                         ASSERT_EQ (bitsOf (right[k]), bitsOf (channels == 2 ? xR : expectedRight[k])) << where;
                         ASSERT_EQ (outputGains[(size_t) i], plainOutput.getNextValue()) << where;
 
-                        expected = plainStep (std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR)),
-                                              expected, c.attack, c.release);
+                        expected =
+                            plainStep (std::max (EnvelopeDetector::magnitude (xL), EnvelopeDetector::magnitude (xR)),
+                                       expected, c.attack, c.release);
                         ASSERT_EQ (envelopes[k], expected) << where;
                         expectedMax = std::max (expectedMax, expected);
                     }
@@ -196,7 +201,8 @@ TEST (EnvelopeDetector, silenceHoldsAnEnvelopeOnlyOnceItsReleaseStepFlushesToZer
         bool held;
     };
     // 1e-35 * release is below the normal range; 1e-30 * release is not, so that envelope decays.
-    for (const auto& c : { Case { 0.0f, true }, Case { 1.0e-35f, true }, Case { 1.0e-30f, false }, Case { 0.5f, false } })
+    for (const auto& c :
+         { Case { 0.0f, true }, Case { 1.0e-35f, true }, Case { 1.0e-30f, false }, Case { 0.5f, false } })
     {
         auto envelope = c.start;
         EnvelopeDetector::follow (silence.data(), (int) silence.size(), 0.0f, envelope, 0.1f, release, envelopes.data(),
@@ -226,14 +232,16 @@ TEST (EnvelopeDetector, theInputGainIsAppliedInPlaceBeforeThePeaksAreTaken)
             right[(size_t) i] = -0.05f * (float) i;
         }
         const auto originalLeft = left, originalRight = right;
-        const auto largest = EnvelopeDetector::gainAndLinkedPeaks (left.data(), stereo ? right.data() : nullptr, length, gain, peaks.data());
+        const auto largest = EnvelopeDetector::gainAndLinkedPeaks (left.data(), stereo ? right.data() : nullptr, length,
+                                                                   gain, peaks.data());
         auto expectedLargest = 0.0f;
         for (size_t i = 0; i < (size_t) length; ++i)
         {
             ASSERT_EQ (left[i], originalLeft[i] * gain) << i;
             ASSERT_EQ (right[i], stereo ? originalRight[i] * gain : originalRight[i]) << i;
-            const auto expected = stereo ? std::max (std::abs (originalLeft[i] * gain), std::abs (originalRight[i] * gain))
-                                         : std::abs (originalLeft[i] * gain);
+            const auto expected = stereo
+                                      ? std::max (std::abs (originalLeft[i] * gain), std::abs (originalRight[i] * gain))
+                                      : std::abs (originalLeft[i] * gain);
             ASSERT_EQ (peaks[i], expected) << i;
             expectedLargest = std::max (expectedLargest, expected);
         }
@@ -266,7 +274,8 @@ TEST (EnvelopeDetector, linkedPeakIsTheLargerMagnitudeAndBadSamplesCountAsSilenc
             std::vector<float> left (length, 0.01f), right (length, -0.02f), peaks (length);
             left[(size_t) position] = c.left;
             right[(size_t) position] = c.right;
-            const auto largest = EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), length, 1.0f, peaks.data());
+            const auto largest =
+                EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), length, 1.0f, peaks.data());
             ASSERT_EQ (peaks[(size_t) position], c.peak) << c.left << ", " << c.right << " at " << position;
             ASSERT_EQ (largest, std::max (c.peak, 0.02f)) << c.left << ", " << c.right << " at " << position;
             ASSERT_FALSE (std::signbit (peaks[(size_t) position]));

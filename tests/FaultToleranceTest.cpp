@@ -122,7 +122,8 @@ TEST (FaultTolerance, extremeAndChangingSampleRatesWork)
             test::process (*p, buffer);
             ref.process (l.data(), r.data(), 1024, s);
             for (int i = 0; i < 1024; ++i)
-                ASSERT_NEAR (buffer.getSample (0, i), l[(size_t) i], std::max (1.0e-9f, 1.0e-6f * std::abs (l[(size_t) i])));
+                ASSERT_NEAR (buffer.getSample (0, i), l[(size_t) i],
+                             std::max (1.0e-9f, 1.0e-6f * std::abs (l[(size_t) i])));
         }
     }
 }
@@ -191,7 +192,8 @@ TEST (Concurrency, processingAutomationStateAndEditorTogether)
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (restores.load(), 10);
     EXPECT_GT (changes.load(), 10);
-    std::cout << "[ stats    ] " << blocks << " blocks, " << changes << " automation rounds, " << restores << " state round trips in 1.5 s\n";
+    std::cout << "[ stats    ] " << blocks << " blocks, " << changes << " automation rounds, " << restores
+              << " state round trips in 1.5 s\n";
 }
 } // namespace
 

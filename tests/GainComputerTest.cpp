@@ -27,14 +27,16 @@ TEST (GainComputer, chunkedEvaluationMatchesTheFloatLibraryFormulas)
                                GainComputer::Kernel::baseline })
         for (const auto& mode : modes)
         {
-            const auto largest = GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
+            const auto largest =
+                GainComputer::compute (envelopes.data(), envelopes.size(), mode, gain.data(), reduction.data(), kernel);
             EXPECT_EQ (largest, *std::max_element (reduction.begin(), reduction.end()));
             size_t exact = 0;
             for (size_t i = 0; i < envelopes.size(); ++i)
             {
                 const auto expectedReduction = GainComputer::reductionFor (envelopes[i], mode);
                 const auto expectedGain = reference::exp10Float (expectedReduction * -0.05f);
-                ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction)) << envelopes[i];
+                ASSERT_NEAR (reduction[i], expectedReduction, 1.0e-5f * std::max (1.0f, expectedReduction))
+                    << envelopes[i];
                 ASSERT_NEAR (gain[i], expectedGain, std::max (1.0e-9f, 1.0e-6f * expectedGain)) << envelopes[i];
                 exact += gain[i] == expectedGain ? 1 : 0;
             }
@@ -55,8 +57,10 @@ TEST (GainComputer, everyVectorWidthGivesTheSameFloats)
 
     for (const auto& mode : modes)
     {
-        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainWide.data(), reductionWide.data(), GainComputer::Kernel::widest);
-        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainAvx2.data(), reductionAvx2.data(), GainComputer::Kernel::avx2);
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainWide.data(), reductionWide.data(),
+                               GainComputer::Kernel::widest);
+        GainComputer::compute (envelopes.data(), envelopes.size(), mode, gainAvx2.data(), reductionAvx2.data(),
+                               GainComputer::Kernel::avx2);
         for (size_t i = 0; i < envelopes.size(); ++i)
         {
             ASSERT_EQ (gainWide[i], gainAvx2[i]) << envelopes[i];
@@ -83,15 +87,18 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
     };
     const Coefficients coefficients[] { { 0.10719f, 9.0718e-5f }, { 0.67819f, 1.8896e-5f }, { 0.022418f, 2.2418e-3f } };
     using gainCases::GainMoves;
-    const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" }, { GainMoves::shortRamps, "short ramps" }, { GainMoves::longRamps, "long ramps" }, { GainMoves::targetsInside, "targets inside pieces" } };
+    const std::pair<GainMoves, const char*> movesAndNames[] { { GainMoves::held, "held" },
+                                                              { GainMoves::shortRamps, "short ramps" },
+                                                              { GainMoves::longRamps, "long ramps" },
+                                                              { GainMoves::targetsInside, "targets inside pieces" } };
 
     for (const auto flushing : { true, false })
     {
         std::optional<ScopedFlushDenormals> flush;
         if (flushing)
             flush.emplace();
-        for (const auto kernel : { GainComputer::Kernel::quickest, GainComputer::Kernel::widest, GainComputer::Kernel::avx2,
-                                   GainComputer::Kernel::baseline })
+        for (const auto kernel : { GainComputer::Kernel::quickest, GainComputer::Kernel::widest,
+                                   GainComputer::Kernel::avx2, GainComputer::Kernel::baseline })
         {
             const auto name = std::string (GainComputer::kernelName (kernel));
             for (std::size_t m = 0; m < std::size (modes); ++m)
@@ -100,11 +107,15 @@ TEST (GainComputer, wholePathInOneLoopGivesTheFloatsOfItsStepsApart)
                         for (const auto& [moves, movesName] : movesAndNames)
                         {
                             const GainComputer::Prepared prepared (modes[m], kernel);
-                            const auto where = name + ", mode " + std::to_string (m) + ", attack " + std::to_string (c.attack)
-                                               + (stereo ? ", stereo, " : ", mono, ") + movesName + (flushing ? ", flushing" : "");
-                            const auto result = gainCases::runWholePath (prepared, modes[m], channels, stereo, lengths, c.attack,
-                                                                         c.release, moves,
-                                                                         [&] (std::size_t i, const char* what) { ADD_FAILURE() << where << ": " << what << " differs at " << i; });
+                            const auto where = name + ", mode " + std::to_string (m) + ", attack "
+                                               + std::to_string (c.attack) + (stereo ? ", stereo, " : ", mono, ")
+                                               + movesName + (flushing ? ", flushing" : "");
+                            const auto result =
+                                gainCases::runWholePath (prepared, modes[m], channels, stereo, lengths, c.attack,
+                                                         c.release, moves, [&] (std::size_t i, const char* what) {
+                                                             ADD_FAILURE()
+                                                                 << where << ": " << what << " differs at " << i;
+                                                         });
                             EXPECT_EQ (result.mismatches, 0u) << where;
                             // The baseline has no such loop; every other kernel must have taken most samples.
                             if (name == "SSE2" || name == "scalar")
@@ -122,7 +133,8 @@ TEST (GainComputer, widestKernelsAreTheOnesThisProcessorOffers)
     const auto avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     const auto avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
                         && __builtin_cpu_supports ("avx512vbmi2");
-    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::widest), avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
+    EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::widest),
+                  avx512 ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
     // The signal path's takes 512-bit vectors on AMD's processors alone.
     EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::quickest),
                   avx512 && __builtin_cpu_is ("amd") ? "AVX-512" : (avx2 ? "AVX2+FMA" : "SSE2"));
@@ -130,7 +142,8 @@ TEST (GainComputer, widestKernelsAreTheOnesThisProcessorOffers)
     EXPECT_STREQ (GainComputer::kernelName (GainComputer::Kernel::baseline), "SSE2");
     // The detector's recursion takes the same instruction sets.
     EXPECT_EQ (EnvelopeDetector::widestIsa(),
-               avx512 ? EnvelopeDetector::Isa::avx512 : (avx2 ? EnvelopeDetector::Isa::avx2 : EnvelopeDetector::Isa::baseline));
+               avx512 ? EnvelopeDetector::Isa::avx512
+                      : (avx2 ? EnvelopeDetector::Isa::avx2 : EnvelopeDetector::Isa::baseline));
 #else
     GTEST_SKIP() << "only x86-64 has more than one kernel";
 #endif

@@ -118,7 +118,10 @@ TEST (GestureQueue, anEventTheHostRefusedComesAgainInOrder)
         });
         const auto rest = drainAll (q);
         received.insert (received.end(), rest.begin(), rest.end());
-        EXPECT_EQ (received, (std::vector<Event> { { Kind::value, 0, 1.0f }, { Kind::begin, 2, 0 }, { Kind::value, 2, 3.0f }, { Kind::end, 2, 0 } }))
+        EXPECT_EQ (
+            received,
+            (std::vector<Event> {
+                { Kind::value, 0, 1.0f }, { Kind::begin, 2, 0 }, { Kind::value, 2, 3.0f }, { Kind::end, 2, 0 } }))
             << "refused event " << refuseAt;
     }
 }

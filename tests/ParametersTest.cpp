@@ -64,7 +64,8 @@ TEST (Parameters, floatParametersHaveTheirRangesDefaultsLabelsAndTexts)
         EXPECT_FLOAT_EQ (range.skew, expected.skew);
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_FLOAT_EQ (f->get(), expected.defaultValue);
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), expected.defaultValue);
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()),
+                         expected.defaultValue);
         EXPECT_EQ (f->getLabel(), expected.label);
         EXPECT_EQ (f->getCurrentValueAsText(), expected.defaultText);
         EXPECT_FLOAT_EQ (test::rawParam (p, expected.id), expected.defaultValue);
@@ -104,21 +105,15 @@ TEST_P (ParameterSnapping, valuesAreClampedAndSnappedToTheStep)
     EXPECT_NEAR (test::rawParam (p, c.id), c.expected, 1.0e-5f) << c.id << " set to " << c.set;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, ParameterSnapping,
-    ::testing::Values (SnapCase { "attack", 0.001f, 0.02f },
-                       SnapCase { "attack", 5.0f, 1.0f },
-                       SnapCase { "attack", 0.5004f, 0.5f },
-                       SnapCase { "release", 250.4f, 250.0f },
-                       SnapCase { "release", 5000.0f, 1200.0f },
-                       SnapCase { "output", 25.0f, 20.0f },
-                       SnapCase { "output", -25.0f, -20.0f },
-                       SnapCase { "output", 3.04f, 3.0f },
-                       SnapCase { "input", -3.0f, 0.0f },
-                       SnapCase { "input", 12.46f, 12.5f },
-                       SnapCase { "ratio", 2.4f, 2.0f },
-                       SnapCase { "ratio", 9.0f, 4.0f },
-                       SnapCase { "ratio", -1.0f, 0.0f }));
+INSTANTIATE_TEST_SUITE_P (Table, ParameterSnapping,
+                          ::testing::Values (SnapCase { "attack", 0.001f, 0.02f }, SnapCase { "attack", 5.0f, 1.0f },
+                                             SnapCase { "attack", 0.5004f, 0.5f },
+                                             SnapCase { "release", 250.4f, 250.0f },
+                                             SnapCase { "release", 5000.0f, 1200.0f },
+                                             SnapCase { "output", 25.0f, 20.0f }, SnapCase { "output", -25.0f, -20.0f },
+                                             SnapCase { "output", 3.04f, 3.0f }, SnapCase { "input", -3.0f, 0.0f },
+                                             SnapCase { "input", 12.46f, 12.5f }, SnapCase { "ratio", 2.4f, 2.0f },
+                                             SnapCase { "ratio", 9.0f, 4.0f }, SnapCase { "ratio", -1.0f, 0.0f }));
 
 TEST (Parameters, ratioRawValueIsAlwaysAWholeIndex)
 {
@@ -167,15 +162,11 @@ TEST_P (ParameterTextEntry, typedTextsAreReadAsNumbersOrChoiceNames)
     EXPECT_NEAR (parameter.convertFrom0to1 (normalised), c.expected, 1.0e-4f) << c.id << " '" << c.text << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, ParameterTextEntry,
-    ::testing::Values (TextCase { "input", "12.5", 12.5f },
-                       TextCase { "output", "-6.3", -6.3f },
-                       TextCase { "attack", "0.75", 0.75f },
-                       TextCase { "release", "800", 800.0f },
-                       TextCase { "ratio", "12:1", 2.0f },
-                       TextCase { "ratio", "All", 4.0f },
-                       TextCase { "ratio", "20:1", 3.0f }));
+INSTANTIATE_TEST_SUITE_P (Table, ParameterTextEntry,
+                          ::testing::Values (TextCase { "input", "12.5", 12.5f }, TextCase { "output", "-6.3", -6.3f },
+                                             TextCase { "attack", "0.75", 0.75f },
+                                             TextCase { "release", "800", 800.0f }, TextCase { "ratio", "12:1", 2.0f },
+                                             TextCase { "ratio", "All", 4.0f }, TextCase { "ratio", "20:1", 3.0f }));
 
 TEST (Parameters, valueTextsUseTheStepsDecimals)
 {
@@ -299,7 +290,8 @@ TEST (AudioThreadParameters, valuesSetOnTheAudioThreadAndElsewhereAllReachTheNex
         const auto set = [&] (const char* id, float value, bool onAudioThread) {
             auto& parameter = test::param (*p, id);
             if (onAudioThread)
-                ASSERT_TRUE (p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (value)));
+                ASSERT_TRUE (
+                    p->setParameterOnAudioThread (parameter.getParameterIndex(), parameter.convertTo0to1 (value)));
             else
                 parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
         };
@@ -356,8 +348,14 @@ TEST (AudioThreadParameters, aValueChangedAndChangedBackDuringPublishingIsStillP
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { call(); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     } backToA;
-    toB.call = [&] { if (armed) set (20.0f); };
-    backToA.call = [&] { if (std::exchange (armed, false)) set (10.0f); };
+    toB.call = [&] {
+        if (armed)
+            set (20.0f);
+    };
+    backToA.call = [&] {
+        if (std::exchange (armed, false))
+            set (10.0f);
+    };
     input.addListener (&toB);
     p->addListener (&backToA);
 

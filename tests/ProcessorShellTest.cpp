@@ -108,22 +108,20 @@ std::string layoutCaseName (const ::testing::TestParamInfo<LayoutCase>& testInfo
            + "_" + std::to_string (testInfo.index);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    AllCases, BusLayouts,
-    ::testing::Values (
-        LayoutCase { "mono/mono", 1, 1, true, true, true },
-        LayoutCase { "stereo/stereo", 2, 2, true, true, true },
-        LayoutCase { "mono/stereo", 1, 2, true, true, false },
-        LayoutCase { "stereo/mono", 2, 1, true, true, false },
-        LayoutCase { "disabled in/stereo", 0, 2, true, true, false },
-        LayoutCase { "stereo/disabled out", 2, 0, true, true, false },
-        LayoutCase { "disabled/disabled", 0, 0, true, true, false },
-        LayoutCase { "5.1/5.1", 6, 6, true, true, false },
-        LayoutCase { "LCR/LCR", 3, 3, true, true, false },
-        LayoutCase { "quad/stereo", 4, 2, true, true, false },
-        LayoutCase { "no output bus", 2, 2, true, false, false },
-        LayoutCase { "no input bus", 2, 2, false, true, false }),
-    layoutCaseName);
+INSTANTIATE_TEST_SUITE_P (AllCases, BusLayouts,
+                          ::testing::Values (LayoutCase { "mono/mono", 1, 1, true, true, true },
+                                             LayoutCase { "stereo/stereo", 2, 2, true, true, true },
+                                             LayoutCase { "mono/stereo", 1, 2, true, true, false },
+                                             LayoutCase { "stereo/mono", 2, 1, true, true, false },
+                                             LayoutCase { "disabled in/stereo", 0, 2, true, true, false },
+                                             LayoutCase { "stereo/disabled out", 2, 0, true, true, false },
+                                             LayoutCase { "disabled/disabled", 0, 0, true, true, false },
+                                             LayoutCase { "5.1/5.1", 6, 6, true, true, false },
+                                             LayoutCase { "LCR/LCR", 3, 3, true, true, false },
+                                             LayoutCase { "quad/stereo", 4, 2, true, true, false },
+                                             LayoutCase { "no output bus", 2, 2, true, false, false },
+                                             LayoutCase { "no input bus", 2, 2, false, true, false }),
+                          layoutCaseName);
 
 TEST (ProcessorShell, setBusesLayoutFollowsTheRule)
 {

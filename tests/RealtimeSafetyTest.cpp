@@ -63,7 +63,8 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
         juce::AudioBuffer<float> buffer (2, 4096);
         juce::MidiBuffer midi;
         const auto signal = test::noise (4096, 2.0f, 5);
-        const auto blocksHere = totalBlocks / (int) std::size (rates) + (r == 0 ? totalBlocks % (int) std::size (rates) : 0);
+        const auto blocksHere =
+            totalBlocks / (int) std::size (rates) + (r == 0 ? totalBlocks % (int) std::size (rates) : 0);
         for (int block = 0; block < blocksHere; ++block)
         {
             const auto size = (int) std::exp2 (logSize (sizes));
@@ -82,7 +83,7 @@ TEST (RealtimeSafety, processBlockNeverAllocatesOrLocksUnderAutomationAndRestore
         stateThread.join();
     }
 
-    EXPECT_TRUE (total.clean()) << totalBlocks << " blocks: " << total.allocations << " allocations, "
-                                << total.frees << " frees, " << total.locks << " locks";
+    EXPECT_TRUE (total.clean()) << totalBlocks << " blocks: " << total.allocations << " allocations, " << total.frees
+                                << " frees, " << total.locks << " locks";
 }
 } // namespace

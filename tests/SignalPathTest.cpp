@@ -66,25 +66,20 @@ TEST_P (GainComputer, steadyLevelGivesTheKneeAndSlopeReduction)
     fill (last, amplitude);
     process (*p, last);
     EXPECT_NEAR (p->publishedGainReduction.load(), c.expectedReductionDb, 2.0e-4f);
-    EXPECT_NEAR (last.getSample (0, 0), amplitude * std::pow (10.0f, -c.expectedReductionDb / 20.0f), 1.0e-5f * amplitude);
+    EXPECT_NEAR (last.getSample (0, 0), amplitude * std::pow (10.0f, -c.expectedReductionDb / 20.0f),
+                 1.0e-5f * amplitude);
     EXPECT_EQ (last.getSample (0, 0), last.getSample (1, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    ModesAndKneeEdges, GainComputer,
-    ::testing::Values (ComputerCase { 0, 0.0f, 13.5f },
-                       ComputerCase { 4, 0.0f, 22.8f },
-                       ComputerCase { 3, 0.0f, 17.1f },
-                       ComputerCase { 2, 0.0f, 18.0f * (1.0f - 1.0f / 12.0f) },
-                       ComputerCase { 0, -21.0f, 0.0f },
-                       ComputerCase { 0, -30.0f, 0.0f },
-                       ComputerCase { 0, -20.0f, 0.0625f },
-                       ComputerCase { 0, -18.0f, 0.5625f },
-                       ComputerCase { 0, -15.0f, 2.25f },
-                       ComputerCase { 1, -12.0f, 5.25f },
-                       ComputerCase { 4, -24.0f, 0.178125f },
-                       ComputerCase { 4, -24.75f, 0.0f },
-                       ComputerCase { 4, -23.25f, 0.7125f }));
+INSTANTIATE_TEST_SUITE_P (ModesAndKneeEdges, GainComputer,
+                          ::testing::Values (ComputerCase { 0, 0.0f, 13.5f }, ComputerCase { 4, 0.0f, 22.8f },
+                                             ComputerCase { 3, 0.0f, 17.1f },
+                                             ComputerCase { 2, 0.0f, 18.0f * (1.0f - 1.0f / 12.0f) },
+                                             ComputerCase { 0, -21.0f, 0.0f }, ComputerCase { 0, -30.0f, 0.0f },
+                                             ComputerCase { 0, -20.0f, 0.0625f }, ComputerCase { 0, -18.0f, 0.5625f },
+                                             ComputerCase { 0, -15.0f, 2.25f }, ComputerCase { 1, -12.0f, 5.25f },
+                                             ComputerCase { 4, -24.0f, 0.178125f }, ComputerCase { 4, -24.75f, 0.0f },
+                                             ComputerCase { 4, -23.25f, 0.7125f }));
 
 // One sample of 1.0 from rest: the envelope becomes the attack coefficient itself, so the output
 // of that sample reveals the coefficient. Expected coefficients are the published figures.
@@ -123,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, AttackCoefficient,
 // settled envelope, after exactly `release` ms of silence the level has fallen by 1/e (-8.686 dB).
 TEST (SignalPath, releaseDecaysByOneOverEAfterTheReleaseTime)
 {
-    for (const auto& [rate, releaseMs] : { std::pair { 44100.0, 250.0f }, std::pair { 48000.0, 100.0f }, std::pair { 96000.0, 1200.0f } })
+    for (const auto& [rate, releaseMs] :
+         { std::pair { 44100.0, 250.0f }, std::pair { 48000.0, 100.0f }, std::pair { 96000.0, 1200.0f } })
     {
         auto p = makeProcessor();
         setParam (*p, "attack", 0.02f);
@@ -333,8 +329,7 @@ TEST (SignalPath, stereoLinkReducesBothChannelsEqually)
 // sample as silence, so everything after it is what a zero there would have produced.
 TEST (SignalPath, nonFiniteInputNeverLatchesTheDetector)
 {
-    const float bad[] { std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity(),
+    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                         -std::numeric_limits<float>::infinity() };
     for (const auto badValue : bad)
     {
@@ -366,7 +361,8 @@ TEST (SignalPath, nonFiniteInputNeverLatchesTheDetector)
                     {
                         if (! (block == 1 && ch == badChannel && i == 100))
                         {
-                            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << " ch " << ch << " i " << i;
+                            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                                << "block " << block << " ch " << ch << " i " << i;
                         }
                     }
             }
@@ -531,8 +527,7 @@ INSTANTIATE_TEST_SUITE_P (Layouts, MatchesReference,
                           ::testing::Values (ReferenceCase { 2, 44100.0, 512, 11 },
                                              ReferenceCase { 2, 48000.0, 64, 12 },
                                              ReferenceCase { 2, 96000.0, 1000, 13 },
-                                             ReferenceCase { 1, 44100.0, 100, 14 },
-                                             ReferenceCase { 1, 8000.0, 1, 15 },
+                                             ReferenceCase { 1, 44100.0, 100, 14 }, ReferenceCase { 1, 8000.0, 1, 15 },
                                              ReferenceCase { 2, 48000.0, 512, 16, Material::hits, 960000 },
                                              ReferenceCase { 2, 44100.0, 333, 17, Material::hits, 441000 },
                                              ReferenceCase { 1, 96000.0, 64, 18, Material::hits, 480000 }));

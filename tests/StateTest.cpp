@@ -64,10 +64,11 @@ TEST (State, freshProcessorWritesTheExactBlob)
     const auto blob = save (p);
 
     // The default attack of 0.2 ms is the float the parameter snaps to, widened to double.
-    const std::string text = declaration
-                             + R"( <PARAMETERS><PARAM id="attack" value="0.199999988079071"/><PARAM id="input" value="0.0"/>)"
-                               R"(<PARAM id="output" value="0.0"/><PARAM id="ratio" value="0.0"/><PARAM id="release" value="250.0"/>)"
-                               R"(</PARAMETERS>)";
+    const std::string text =
+        declaration
+        + R"( <PARAMETERS><PARAM id="attack" value="0.199999988079071"/><PARAM id="input" value="0.0"/>)"
+          R"(<PARAM id="output" value="0.0"/><PARAM id="ratio" value="0.0"/><PARAM id="release" value="250.0"/>)"
+          R"(</PARAMETERS>)";
     ASSERT_EQ (declaration.size(), 38u);
     EXPECT_EQ (blob, frame (text));
 
@@ -85,7 +86,8 @@ TEST (State, savingIntoALargerBlockLeavesExactlyTheBlob)
     juce::MemoryBlock block (10000, true);
     block.fillWith (0xaa);
     p.getStateInformation (block);
-    EXPECT_EQ (Bytes ((const unsigned char*) block.getData(), (const unsigned char*) block.getData() + block.getSize()), save (p));
+    EXPECT_EQ (Bytes ((const unsigned char*) block.getData(), (const unsigned char*) block.getData() + block.getSize()),
+               save (p));
 }
 
 TEST (State, roundTripIsByteIdenticalInTheSameAndAFreshProcessor)
@@ -142,29 +144,50 @@ std::vector<RejectCase> rejectCases()
     cases.push_back ({ "other root tag", frame (R"(<SETTINGS><PARAM id="input" value="30.0"/></SETTINGS>)") });
     // Inputs that made JUCE's XML parser read out of bounds or hang.
     cases.push_back ({ "lone 0xff byte", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>\xff</PARAMETERS>") });
-    cases.push_back ({ "lead byte without continuation", frame ("<PARAMETERS a=\"\xc3\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "lead byte without continuation",
+                       frame ("<PARAMETERS a=\"\xc3\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "truncated multibyte at end", frame (validTree + "\xe2\x82") });
-    cases.push_back ({ "overlong encoding", frame ("<PARAMETERS a=\"\xc0\xaf\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "encoded surrogate", frame ("<PARAMETERS a=\"\xed\xa0\x80\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "overlong encoding",
+                       frame ("<PARAMETERS a=\"\xc0\xaf\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "encoded surrogate",
+                       frame ("<PARAMETERS a=\"\xed\xa0\x80\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "processing instruction then text", frame ("<PARAMETERS><?x?>b</PARAMETERS>") });
-    cases.push_back ({ "processing instruction before a parameter", frame ("<PARAMETERS><?pi?><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "unterminated hex reference at end", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>&#x") });
-    cases.push_back ({ "unterminated hex reference in text", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>&#x41</PARAMETERS>") });
-    cases.push_back ({ "reference beyond unicode", frame ("<PARAMETERS a=\"&#99999999999;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "doctype", frame ("<!DOCTYPE x [<!ENTITY a \"b\">]><PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "comment", frame ("<PARAMETERS><!-- note --><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "processing instruction before a parameter",
+                       frame ("<PARAMETERS><?pi?><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "unterminated hex reference at end",
+                       frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>&#x") });
+    cases.push_back ({ "unterminated hex reference in text",
+                       frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>&#x41</PARAMETERS>") });
+    cases.push_back ({ "reference beyond unicode",
+                       frame ("<PARAMETERS a=\"&#99999999999;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back (
+        { "doctype",
+          frame ("<!DOCTYPE x [<!ENTITY a \"b\">]><PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back (
+        { "comment", frame ("<PARAMETERS><!-- note --><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "cdata", frame ("<PARAMETERS><![CDATA[x]]><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "second declaration", frame ("<?xml version=\"1.0\"?><PARAMETERS><?xml version=\"1.0\"?><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back (
+        { "second declaration",
+          frame (
+              "<?xml version=\"1.0\"?><PARAMETERS><?xml version=\"1.0\"?><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
     cases.push_back ({ "unquoted attribute", frame ("<PARAMETERS><PARAM id=input value=30.0/></PARAMETERS>") });
-    cases.push_back ({ "quote inside a tag name", frame ("<PARAMETERS><PA\" x=\"<?y?>\"/>z<PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "raw < in an attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\" x=\"a<b\"/></PARAMETERS>") });
-    cases.push_back ({ "duplicate attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"1.0\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "duplicate attribute with spaces", frame ("<PARAMETERS><PARAM id = \"input\" id=\"output\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "unknown entity", frame ("<PARAMETERS x=\"&foo;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "reference to character zero", frame ("<PARAMETERS x=\"&#0;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
-    cases.push_back ({ "close tag of another element", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"></PARAMX></PARAMETERS>") });
+    cases.push_back ({ "quote inside a tag name",
+                       frame ("<PARAMETERS><PA\" x=\"<?y?>\"/>z<PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back (
+        { "raw < in an attribute", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\" x=\"a<b\"/></PARAMETERS>") });
+    cases.push_back ({ "duplicate attribute",
+                       frame ("<PARAMETERS><PARAM id=\"input\" value=\"1.0\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "duplicate attribute with spaces",
+                       frame ("<PARAMETERS><PARAM id = \"input\" id=\"output\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back (
+        { "unknown entity", frame ("<PARAMETERS x=\"&foo;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "reference to character zero",
+                       frame ("<PARAMETERS x=\"&#0;\"><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>") });
+    cases.push_back ({ "close tag of another element",
+                       frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"></PARAMX></PARAMETERS>") });
     cases.push_back ({ "unclosed root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/>") });
-    cases.push_back ({ "text after the root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>junk") });
+    cases.push_back (
+        { "text after the root", frame ("<PARAMETERS><PARAM id=\"input\" value=\"30.0\"/></PARAMETERS>junk") });
 
     std::string deep;
     for (int i = 0; i < 100000; ++i)
@@ -294,21 +317,28 @@ TEST_P (RestoredValues, areClampedSnappedOrDefaulted)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, RestoredValues,
-    ::testing::Values (ValueCase { "missing value resets to default", R"(<PARAM id="release"/>)", "release", 250.0f },
-                       ValueCase { "above range clamps", R"(<PARAM id="output" value="99"/>)", "output", 20.0f },
-                       ValueCase { "below range clamps", R"(<PARAM id="attack" value="0.0001"/>)", "attack", 0.02f },
-                       ValueCase { "ratio 2.4 selects index 2", R"(<PARAM id="ratio" value="2.4"/>)", "ratio", 2.0f },
-                       ValueCase { "any child type names a parameter", R"(<OTHER id="input" value="7.0"/>)", "input", 7.0f },
-                       ValueCase { "later duplicate wins", R"(<PARAM id="input" value="1.0"/><PARAM id="input" value="2.0"/>)", "input", 2.0f },
-                       ValueCase { "nan counts as absent", R"(<PARAM id="output" value="nan"/>)", "output", 0.0f },
-                       ValueCase { "inf counts as absent", R"(<PARAM id="input" value="inf"/>)", "input", 0.0f },
-                       ValueCase { "-inf counts as absent", R"(<PARAM id="release" value="-inf"/>)", "release", 250.0f },
-                       ValueCase { "exponent too long to read is infinite: absent", R"(<PARAM id="input" value="5.2e9988079071"/>)", "input", 0.0f },
-                       ValueCase { "exponent too long, negative: zero", R"(<PARAM id="output" value="-7e-00099999999999"/>)", "output", 0.0f },
-                       ValueCase { "long exponent of zeros is fine", R"(<PARAM id="release" value="4.0e0000000000002"/>)", "release", 400.0f },
-                       ValueCase { "escaped text is fine", R"(<PARAM id="input" note="a &amp; b &#x41; &#65;" value="9.0"/>)", "input", 9.0f },
-                       ValueCase { "open and close tags instead of an empty one", R"(<PARAM id="input" value="5.0"></PARAM>)", "input", 5.0f },
-                       ValueCase { "single quotes and spaces", "<PARAM  id = 'input'\n value='4.0' />", "input", 4.0f }));
+    ::testing::Values (
+        ValueCase { "missing value resets to default", R"(<PARAM id="release"/>)", "release", 250.0f },
+        ValueCase { "above range clamps", R"(<PARAM id="output" value="99"/>)", "output", 20.0f },
+        ValueCase { "below range clamps", R"(<PARAM id="attack" value="0.0001"/>)", "attack", 0.02f },
+        ValueCase { "ratio 2.4 selects index 2", R"(<PARAM id="ratio" value="2.4"/>)", "ratio", 2.0f },
+        ValueCase { "any child type names a parameter", R"(<OTHER id="input" value="7.0"/>)", "input", 7.0f },
+        ValueCase { "later duplicate wins", R"(<PARAM id="input" value="1.0"/><PARAM id="input" value="2.0"/>)",
+                    "input", 2.0f },
+        ValueCase { "nan counts as absent", R"(<PARAM id="output" value="nan"/>)", "output", 0.0f },
+        ValueCase { "inf counts as absent", R"(<PARAM id="input" value="inf"/>)", "input", 0.0f },
+        ValueCase { "-inf counts as absent", R"(<PARAM id="release" value="-inf"/>)", "release", 250.0f },
+        ValueCase { "exponent too long to read is infinite: absent", R"(<PARAM id="input" value="5.2e9988079071"/>)",
+                    "input", 0.0f },
+        ValueCase { "exponent too long, negative: zero", R"(<PARAM id="output" value="-7e-00099999999999"/>)", "output",
+                    0.0f },
+        ValueCase { "long exponent of zeros is fine", R"(<PARAM id="release" value="4.0e0000000000002"/>)", "release",
+                    400.0f },
+        ValueCase { "escaped text is fine", R"(<PARAM id="input" note="a &amp; b &#x41; &#65;" value="9.0"/>)", "input",
+                    9.0f },
+        ValueCase { "open and close tags instead of an empty one", R"(<PARAM id="input" value="5.0"></PARAM>)", "input",
+                    5.0f },
+        ValueCase { "single quotes and spaces", "<PARAM  id = 'input'\n value='4.0' />", "input", 4.0f }));
 
 TEST (State, unknownChildrenAndAttributesSurviveARoundTrip)
 {
@@ -385,7 +415,9 @@ public:
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vornik-locales");
         folder.createDirectory();
         juce::ChildProcess localedef;
-        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory() && localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory()
+            && localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                    folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
             localedef.waitForProcessToFinish (60000);
         setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
         use ("de_DE.UTF-8");
@@ -439,7 +471,8 @@ TEST (State, numbersReadAndWriteTheSameInACommaDecimalLocale)
     {
         VornikAudioProcessor q;
         setNonDefaults (q);
-        restore (q, frame (std::string (R"(<PARAMETERS><PARAM id=")") + c.id + R"(" value=")" + c.value + R"("/></PARAMETERS>)"));
+        restore (q, frame (std::string (R"(<PARAMETERS><PARAM id=")") + c.id + R"(" value=")" + c.value
+                           + R"("/></PARAMETERS>)"));
         EXPECT_NEAR (test::rawParam (q, c.id), c.expected, 1.0e-5f) << c.value;
     }
 
@@ -454,7 +487,8 @@ TEST (State, numbersReadAndWriteTheSameInACommaDecimalLocale)
 // under ThreadSanitizer as well (scripts/sanitize).
 TEST (StateConcurrency, simultaneousRestoresOfDisjointPartsBothTakeEffect)
 {
-    const auto first = frame (R"(<PARAMETERS><PARAM id="input" value="7.0"/><PARAM id="attack" value="0.3"/></PARAMETERS>)");
+    const auto first =
+        frame (R"(<PARAMETERS><PARAM id="input" value="7.0"/><PARAM id="attack" value="0.3"/></PARAMETERS>)");
     const auto second = frame (R"(<PARAMETERS><PARAM id="release" value="90.0"/><PARAM id="ratio" value="4.0"/>)"
                                R"(<PARAM id="output" value="-5.0"/></PARAMETERS>)");
     VornikAudioProcessor defaults;
@@ -469,8 +503,7 @@ TEST (StateConcurrency, simultaneousRestoresOfDisjointPartsBothTakeEffect)
         const auto restoreAfterBarrier = [&] (const Bytes& blob) {
             ++ready;
             while (ready.load() < 2)
-            {
-            }
+            {}
             restore (p, blob);
         };
         std::thread a (restoreAfterBarrier, std::cref (first)), b (restoreAfterBarrier, std::cref (second));
@@ -539,7 +572,8 @@ TEST (StateConcurrency, savesDuringRestoresSeeOneWholeStateOrTheOther)
     std::thread restoreA (restoreLoop, std::cref (blobA)), restoreB (restoreLoop, std::cref (blobB));
 
     int saves = 0, mixed = 0;
-    for (const auto deadline = juce::Time::getMillisecondCounter() + 1000; juce::Time::getMillisecondCounter() < deadline; ++saves)
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+         juce::Time::getMillisecondCounter() < deadline; ++saves)
     {
         VornikAudioProcessor reader;
         restore (reader, save (p));

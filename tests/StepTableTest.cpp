@@ -27,8 +27,16 @@ using test::sameFloat;
     what lies beyond them, and random values. */
 std::vector<float> probesFor (std::size_t steps)
 {
-    std::vector<float> probes { 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 2.0f), 1.5f, 1.0e30f, -1.0e-30f, -1.0f,
-                                std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min() };
+    std::vector<float> probes { 0.0f,
+                                -0.0f,
+                                1.0f,
+                                std::nextafter (1.0f, 2.0f),
+                                1.5f,
+                                1.0e30f,
+                                -1.0e-30f,
+                                -1.0f,
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<float>::min() };
     for (std::size_t k = 1; k < steps; ++k)
     {
         auto v = ((float) k - 0.5f) / (float) (steps - 1);
@@ -49,8 +57,10 @@ std::vector<float> probesFor (std::size_t steps)
 std::vector<float> plainProbesFor (const std::vector<float>& steps, float start, float end)
 {
     const auto inf = std::numeric_limits<float>::infinity();
-    std::vector<float> probes { start, end, start - 1.0f, end + 1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
-                                0.0f, -0.0f, 3.0e38f, -3.0e38f };
+    std::vector<float> probes {
+        start, end,   start - 1.0f, end + 1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
+        0.0f,  -0.0f, 3.0e38f,      -3.0e38f
+    };
     for (std::size_t k = 0; k < steps.size(); ++k)
     {
         probes.insert (probes.end(), { steps[k], std::nextafter (steps[k], -inf), std::nextafter (steps[k], inf) });
@@ -76,7 +86,9 @@ TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
     const auto& c = GetParam();
     const juce::NormalisableRange<float> range (c.start, c.end, c.interval, c.skew);
     // As juce::RangedAudioParameter maps a normalised value, and a value back.
-    const auto mapping = [&range] (float v) { return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v))); };
+    const auto mapping = [&range] (float v) {
+        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)));
+    };
     const auto unmapping = [&range] (float v) { return range.convertTo0to1 (range.snapToLegalValue (v)); };
     const StepTable table (mapping, unmapping);
     EXPECT_EQ (table.steps().size(), c.expectedSteps) << c.what;
@@ -106,7 +118,8 @@ TEST_P (StepTableRanges, mapsEveryValueToTheRangesOwnFloat)
         for (const auto v : plainProbesFor (table.steps(), c.start, c.end))
             if (! sameFloat (table.snap (v, unmapping, mapping), mapping (unmapping (v))) && ++wrong <= 5)
                 ADD_FAILURE() << c.what << ": " << v << " snaps to " << table.snap (v, unmapping, mapping)
-                              << ", the range to " << mapping (unmapping (v)) << (flushing ? " (flushing denormals)" : "");
+                              << ", the range to " << mapping (unmapping (v))
+                              << (flushing ? " (flushing denormals)" : "");
         EXPECT_EQ (wrong, 0) << c.what;
     }
 }

@@ -14,10 +14,19 @@
 
 namespace
 {
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-char lower (char c) noexcept { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+char lower (char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+}
 
 bool equalIgnoringCase (std::string_view a, std::string_view b) noexcept
 {

@@ -4,7 +4,10 @@
 
 namespace
 {
-bool isContinuation (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
+bool isContinuation (unsigned char c) noexcept
+{
+    return (c & 0xc0) == 0x80;
+}
 } // namespace
 
 namespace Utf8

@@ -6,14 +6,24 @@
 
 namespace
 {
-bool isWhitespace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isWhitespace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit (char c) noexcept
+{
+    return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Names are kept to the ASCII characters on which every XML reader agrees.
 bool isNameChar (char c) noexcept
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c) || c == '_' || c == '-' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c) || c == '_' || c == '-' || c == '.'
+           || c == ':';
 }
 
 int digitValue (char c) noexcept
@@ -51,7 +61,9 @@ void appendUtf8 (std::string& out, std::uint32_t cp)
 } // namespace
 
 XmlScanner::XmlScanner (const char* text, std::size_t numBytes, Rules r)
-    : data (text), size (text != nullptr ? numBytes : 0), rules (r)
+    : data (text),
+      size (text != nullptr ? numBytes : 0),
+      rules (r)
 {
     open.reserve ((std::size_t) std::max (rules.maximumDepth, 0));
     attributes.reserve (rules.maximumAttributes);
@@ -313,7 +325,8 @@ bool XmlScanner::reference (std::string* decoded)
                 return refuse ("a character reference beyond Unicode");
             ++pos;
         }
-        if (pos == firstDigit || pos >= size || data[pos] != ';' || codePoint == 0 || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        if (pos == firstDigit || pos >= size || data[pos] != ';' || codePoint == 0
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
             return refuse ("a malformed character reference");
         ++pos;
         if (decoded != nullptr)
@@ -321,7 +334,9 @@ bool XmlScanner::reference (std::string* decoded)
         return true;
     }
 
-    static constexpr std::pair<const char*, char> predefined[] { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+    static constexpr std::pair<const char*, char> predefined[] {
+        { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+    };
     for (const auto& [entity, character] : predefined)
     {
         if (startsWith (entity))

@@ -45,8 +45,12 @@ public:
             }
 
         inEvents.ctx = this;
-        inEvents.size = [] (const ClapInputEvents* list) { return (std::uint32_t) static_cast<ClapRunner*> (list->ctx)->events.size(); };
-        inEvents.get = [] (const ClapInputEvents* list, std::uint32_t i) -> const ClapEventHeader* { return &static_cast<ClapRunner*> (list->ctx)->events[i].header; };
+        inEvents.size = [] (const ClapInputEvents* list) {
+            return (std::uint32_t) static_cast<ClapRunner*> (list->ctx)->events.size();
+        };
+        inEvents.get = [] (const ClapInputEvents* list, std::uint32_t i) -> const ClapEventHeader* {
+            return &static_cast<ClapRunner*> (list->ctx)->events[i].header;
+        };
         outEvents.ctx = this;
         outEvents.try_push = [] (const ClapOutputEvents*, const ClapEventHeader*) { return true; };
         events.reserve (largestBlock);
@@ -81,7 +85,8 @@ public:
             for (int time = 0; time < frames; time += framesPerChange)
             {
                 ClapEventParamValue event {};
-                event.header = { sizeof (event), (std::uint32_t) time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                event.header = { sizeof (event), (std::uint32_t) time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
+                                 0 };
                 event.param_id = automatedId;
                 event.note_id = -1;
                 event.port_index = event.channel = event.key = -1;

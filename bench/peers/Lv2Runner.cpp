@@ -29,7 +29,8 @@ struct Urids
     }
 
     std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*> (h)->map (uri); } };
+    LV2_URID_Map feature { this,
+                           [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*> (h)->map (uri); } };
 };
 
 struct World
@@ -52,14 +53,18 @@ World& world()
 class Lv2Runner final : public Runner
 {
 public:
-    Lv2Runner (const LilvPlugin* p, std::string& why) : plugin (p)
+    Lv2Runner (const LilvPlugin* p, std::string& why)
+        : plugin (p)
     {
         auto* w = world().world;
         const auto intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
         options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int), intType, &one };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int), intType, &maximum };
-        options[2] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int), intType, &maximum };
-        options[3] = { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0,       urids.map (LV2_BUF_SIZE__maxBlockLength),
+                       sizeof (int),         intType, &maximum };
+        options[2] = { LV2_OPTIONS_INSTANCE, 0,       urids.map (LV2_BUF_SIZE__nominalBlockLength),
+                       sizeof (int),         intType, &maximum };
+        options[3] = { LV2_OPTIONS_INSTANCE, 0,         urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"),
+                       sizeof (float),       floatType, &rate };
         options[4] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, &powerOf2Feature, nullptr };
 
@@ -91,7 +96,8 @@ public:
             {
                 LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
                 lilv_port_get_range (plugin, port, &def, &min, &max);
-                controls[i] = def != nullptr ? lilv_node_as_float (def) : (min != nullptr ? lilv_node_as_float (min) : 0.0f);
+                controls[i] =
+                    def != nullptr ? lilv_node_as_float (def) : (min != nullptr ? lilv_node_as_float (min) : 0.0f);
                 for (auto* node : { def, min, max })
                     lilv_node_free (node);
                 lilv_instance_connect_port (instance, i, &controls[i]);
@@ -142,7 +148,8 @@ public:
         {
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[port].data());
             sequence->atom.type = urids.map (isInput ? LV2_ATOM__Sequence : LV2_ATOM__Chunk);
-            sequence->atom.size = isInput ? sizeof (LV2_Atom_Sequence_Body) : (std::uint32_t) (atoms[port].size() - sizeof (LV2_Atom));
+            sequence->atom.size =
+                isInput ? sizeof (LV2_Atom_Sequence_Body) : (std::uint32_t) (atoms[port].size() - sizeof (LV2_Atom));
             sequence->body.unit = sequence->body.pad = 0;
         }
         if (automating)

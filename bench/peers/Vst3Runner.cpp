@@ -39,7 +39,10 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
     int32 PLUGIN_API getParameterCount() override { return present ? 1 : 0; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return present && index == 0 ? this : nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return present && index == 0 ? this : nullptr;
+    }
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
 
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
@@ -108,10 +111,14 @@ class Vst3Runner final : public Runner
 public:
     Vst3Runner (const std::string& bundle, std::string& why)
     {
-        const auto binary = bundle + "/Contents/x86_64-linux/" + bundle.substr (bundle.find_last_of ('/') + 1, bundle.size() - bundle.find_last_of ('/') - 6) + ".so";
+        const auto binary =
+            bundle + "/Contents/x86_64-linux/"
+            + bundle.substr (bundle.find_last_of ('/') + 1, bundle.size() - bundle.find_last_of ('/') - 6) + ".so";
         module = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        const auto moduleEntry = module != nullptr ? reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry")) : nullptr;
-        const auto getFactory = module != nullptr ? reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory")) : nullptr;
+        const auto moduleEntry =
+            module != nullptr ? reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry")) : nullptr;
+        const auto getFactory =
+            module != nullptr ? reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory")) : nullptr;
         if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (module))
         {
             why = "the module does not load";

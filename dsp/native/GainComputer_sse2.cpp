@@ -27,11 +27,12 @@ inline __m128 log10x4 (__m128 x) noexcept
 {
     const auto bits = _mm_castps_si128 (x);
     auto exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
-    auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
-                                                    _mm_set1_epi32 (0x3f800000)));
+    auto mantissa = _mm_castsi128_ps (
+        _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
     // Mantissa in [sqrt(1/2), sqrt(2)), so the series below converges fast.
     const auto high = _mm_cmpgt_ps (mantissa, _mm_set1_ps (1.41421356f));
-    mantissa = _mm_mul_ps (mantissa, _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (0.5f)), _mm_andnot_ps (high, _mm_set1_ps (1.0f))));
+    mantissa = _mm_mul_ps (mantissa,
+                           _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (0.5f)), _mm_andnot_ps (high, _mm_set1_ps (1.0f))));
     exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (high));
 
     const auto half = [&] (__m128d m, __m128d e) {
@@ -67,13 +68,16 @@ inline __m128 exp10x4 (__m128 x) noexcept
         const auto z = _mm_mul_pd (_mm_sub_pd (y, _mm_cvtepi32_pd (n)), _mm_set1_pd (0.69314718055994530942));
         const auto z2 = _mm_mul_pd (z, z);
         const auto z4 = _mm_mul_pd (z2, z2);
-        const auto term = [] (__m128d w, double c1, double c0) { return _mm_add_pd (_mm_mul_pd (w, _mm_set1_pd (c1)), _mm_set1_pd (c0)); };
+        const auto term = [] (__m128d w, double c1, double c0) {
+            return _mm_add_pd (_mm_mul_pd (w, _mm_set1_pd (c1)), _mm_set1_pd (c0));
+        };
         const auto p01 = term (z, 1.0, 1.0);
         const auto p23 = term (z, 1.0 / 6.0, 0.5);
         const auto p45 = term (z, 1.0 / 120.0, 1.0 / 24.0);
         const auto p67 = term (z, 1.0 / 5040.0, 1.0 / 720.0);
         const auto low = _mm_add_pd (p01, _mm_mul_pd (z2, p23));
-        const auto high = _mm_add_pd (p45, _mm_mul_pd (z2, _mm_add_pd (p67, _mm_mul_pd (z2, _mm_set1_pd (1.0 / 40320.0)))));
+        const auto high =
+            _mm_add_pd (p45, _mm_mul_pd (z2, _mm_add_pd (p67, _mm_mul_pd (z2, _mm_set1_pd (1.0 / 40320.0)))));
         const auto p = _mm_add_pd (low, _mm_mul_pd (z4, high));
         return std::pair { _mm_cvtpd_ps (p), n };
     };
@@ -85,7 +89,8 @@ inline __m128 exp10x4 (__m128 x) noexcept
 
     // Scaling by 2^n is exact; below 2^-126 the result is flushed to 0, as the audio thread does.
     const auto inRange = _mm_cmpgt_epi32 (n, _mm_set1_epi32 (-127));
-    const auto scale = _mm_castsi128_ps (_mm_and_si128 (inRange, _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
+    const auto scale =
+        _mm_castsi128_ps (_mm_and_si128 (inRange, _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
     return _mm_mul_ps (mantissa, scale);
 }
 } // namespace
@@ -106,15 +111,17 @@ std::size_t computeSse2 (const float* envelope, std::size_t n, const Knee& knee,
     {
         const auto env = _mm_loadu_ps (envelope + i);
         const auto aboveFloor = _mm_cmpgt_ps (env, floor);
-        const auto level = _mm_or_ps (_mm_and_ps (aboveFloor, _mm_mul_ps (_mm_set1_ps (20.0f), log10x4 (_mm_max_ps (env, floor)))),
-                                      _mm_andnot_ps (aboveFloor, _mm_set1_ps (levelFloorDb)));
+        const auto level =
+            _mm_or_ps (_mm_and_ps (aboveFloor, _mm_mul_ps (_mm_set1_ps (20.0f), log10x4 (_mm_max_ps (env, floor)))),
+                       _mm_andnot_ps (aboveFloor, _mm_set1_ps (levelFloorDb)));
         const auto over = _mm_sub_ps (level, threshold);
         const auto shifted = _mm_add_ps (over, halfV);
         const auto kneePart = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (shifted, shifted), slopeV), twiceKneeV);
         const auto linearPart = _mm_mul_ps (over, slopeV);
         const auto aboveKnee = _mm_cmpge_ps (over, halfV);
         const auto inKnee = _mm_cmpgt_ps (over, minusHalf);
-        const auto reduction = _mm_and_ps (inKnee, _mm_or_ps (_mm_and_ps (aboveKnee, linearPart), _mm_andnot_ps (aboveKnee, kneePart)));
+        const auto reduction =
+            _mm_and_ps (inKnee, _mm_or_ps (_mm_and_ps (aboveKnee, linearPart), _mm_andnot_ps (aboveKnee, kneePart)));
 
         _mm_storeu_ps (reductionDb + i, reduction);
         _mm_storeu_ps (gain + i, exp10x4 (_mm_mul_ps (reduction, _mm_set1_ps (-0.05f))));

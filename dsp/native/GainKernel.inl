@@ -74,17 +74,20 @@ inline Floats exp10Of (Floats y) noexcept
 inline Floats levelOf (Floats envelope) noexcept
 {
     const auto floor = splat (envelopeFloor);
-    return select (greater (envelope, floor), multiply (splat (20.0f), log10Of (maximum (envelope, floor))), splat (levelFloorDb));
+    return select (greater (envelope, floor), multiply (splat (20.0f), log10Of (maximum (envelope, floor))),
+                   splat (levelFloorDb));
 }
 
 // The knee's constants, each in every lane.
 struct KneeVectors
 {
     explicit KneeVectors (const Knee& knee) noexcept
-        : threshold (splat (knee.thresholdDb)), halfWidth (splat (knee.half)), minusHalf (splat (-knee.half)),
-          slopes (splat (knee.slope)), twiceKnees (splat (knee.twiceKnee))
-    {
-    }
+        : threshold (splat (knee.thresholdDb)),
+          halfWidth (splat (knee.half)),
+          minusHalf (splat (-knee.half)),
+          slopes (splat (knee.slope)),
+          twiceKnees (splat (knee.twiceKnee))
+    {}
 
     Floats threshold, halfWidth, minusHalf, slopes, twiceKnees;
 };
@@ -98,8 +101,9 @@ inline Floats reductionOf (Floats level, const KneeVectors& knee) noexcept
     const auto shifted = add (over, knee.halfWidth);
     // Only values within the knee take its curve: where there are none, its division (the
     // slowest instruction here) is skipped.
-    const auto kneePart = anySetNotIn (aboveKnee, pastKnee) ? divide (multiply (multiply (shifted, shifted), knee.slopes), knee.twiceKnees)
-                                                            : splat (0.0f);
+    const auto kneePart = anySetNotIn (aboveKnee, pastKnee)
+                              ? divide (multiply (multiply (shifted, shifted), knee.slopes), knee.twiceKnees)
+                              : splat (0.0f);
     const auto linearPart = multiply (over, knee.slopes);
     return keepWhere (aboveKnee, select (pastKnee, linearPart, kneePart));
 }
@@ -158,7 +162,10 @@ inline Floats magnitudeOf (Floats x) noexcept
 class HeldGains
 {
 public:
-    explicit HeldGains (const Held& held) noexcept : input (splat (held.inputGain)), output (splat (held.outputGain)) {}
+    explicit HeldGains (const Held& held) noexcept
+        : input (splat (held.inputGain)),
+          output (splat (held.outputGain))
+    {}
 
     static constexpr bool ramping = false;
     Floats inputGains() const noexcept { return input; }
@@ -174,9 +181,11 @@ private:
 struct RampPosition
 {
     explicit RampPosition (const LinearRamp::Position& p) noexcept
-        : current (p.current), target (p.target), step (p.step), stepsLeft (p.stepsLeft)
-    {
-    }
+        : current (p.current),
+          target (p.target),
+          step (p.step),
+          stepsLeft (p.stepsLeft)
+    {}
 
     void copyTo (LinearRamp::Position& p) const noexcept
     {
@@ -211,8 +220,12 @@ class RampingGains
 {
 public:
     explicit RampingGains (const Ramps& ramps) noexcept
-        : input (ramps.input), output (ramps.output), inputRampLength (ramps.inputRampLength),
-          outputRampLength (ramps.outputRampLength), retargets (ramps.retargets), retargetsEnd (ramps.retargets + ramps.numRetargets)
+        : input (ramps.input),
+          output (ramps.output),
+          inputRampLength (ramps.inputRampLength),
+          outputRampLength (ramps.outputRampLength),
+          retargets (ramps.retargets),
+          retargetsEnd (ramps.retargets + ramps.numRetargets)
     {
         nextRetargetAt = retargets != retargetsEnd ? retargets->at : noRetarget;
     }
@@ -355,8 +368,8 @@ private:
 // compressor's gain stage one after the other, with the gains held or ramping. Right may be null
 // (one channel). Handles whole vectors only and returns how many samples it did.
 template <typename Gains>
-inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gains& gains, const Held& held, const Knee& knee,
-                                  float& envelope, float& maxReduction) noexcept
+inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gains& gains, const Held& held,
+                                  const Knee& knee, float& envelope, float& maxReduction) noexcept
 {
     const auto whole = n - n % width;
     if (whole == 0)
@@ -442,12 +455,14 @@ inline std::size_t compressWhole (float* left, float* right, std::size_t n, Gain
         if constexpr (! Gains::ramping)
         {
             gainAndPeaks (i);
-            largestEnvelope = more ? follow (i, fromPeaks, nothing, Stored {}) : follow (i, fromPeaks, nothing, InRegister {});
+            largestEnvelope =
+                more ? follow (i, fromPeaks, nothing, Stored {}) : follow (i, fromPeaks, nothing, InRegister {});
         }
         else if (i == 0)
         {
             const auto firstPeakAt = [&] (std::size_t j) { return gains.firstPeakAt (j, left, right); };
-            largestEnvelope = more ? follow (i, firstPeakAt, nothing, Stored {}) : follow (i, firstPeakAt, nothing, InRegister {});
+            largestEnvelope =
+                more ? follow (i, firstPeakAt, nothing, Stored {}) : follow (i, firstPeakAt, nothing, InRegister {});
             gains.firstGained (left, right);
             if (more)
                 gains.stepVectorAhead();

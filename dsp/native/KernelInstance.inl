@@ -23,23 +23,23 @@ namespace
 static_assert (width == VORNIK_KERNEL_WIDTH);
 
 #ifdef VORNIK_KERNEL_ENTRY
-std::size_t VORNIK_KERNEL_ENTRY (const float* envelope, std::size_t n, const Knee& knee, float* gain, float* reductionDb,
-                                 float& maxReduction) noexcept
+std::size_t VORNIK_KERNEL_ENTRY (const float* envelope, std::size_t n, const Knee& knee, float* gain,
+                                 float* reductionDb, float& maxReduction) noexcept
 {
     return compute (envelope, n, knee, gain, reductionDb, maxReduction);
 }
 #endif
 
 #ifdef VORNIK_STEADY_ENTRY
-std::size_t VORNIK_STEADY_ENTRY (float* left, float* right, std::size_t n, const Held& held, const Knee& knee, float& envelope,
-                                 float& maxReduction) noexcept
+std::size_t VORNIK_STEADY_ENTRY (float* left, float* right, std::size_t n, const Held& held, const Knee& knee,
+                                 float& envelope, float& maxReduction) noexcept
 {
     HeldGains gains (held);
     return compressWhole (left, right, n, gains, held, knee, envelope, maxReduction);
 }
 
-std::size_t VORNIK_RAMPING_ENTRY (float* left, float* right, std::size_t n, Ramps& ramps, const Held& held, const Knee& knee,
-                                  float& envelope, float& maxReduction) noexcept
+std::size_t VORNIK_RAMPING_ENTRY (float* left, float* right, std::size_t n, Ramps& ramps, const Held& held,
+                                  const Knee& knee, float& envelope, float& maxReduction) noexcept
 {
     RampingGains gains (ramps);
     const auto done = compressWhole (left, right, n, gains, held, knee, envelope, maxReduction);

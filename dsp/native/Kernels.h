@@ -57,8 +57,8 @@ std::size_t computeNeon (const float*, std::size_t, const Knee&, float*, float*,
     maxReduction; returns how many samples they did. */
 using Steady = std::size_t (*) (float* left, float* right, std::size_t n, const Held&, const Knee&, float& envelope,
                                 float& maxReduction) noexcept;
-using Ramping = std::size_t (*) (float* left, float* right, std::size_t n, Ramps&, const Held&, const Knee&, float& envelope,
-                                 float& maxReduction) noexcept;
+using Ramping = std::size_t (*) (float* left, float* right, std::size_t n, Ramps&, const Held&, const Knee&,
+                                 float& envelope, float& maxReduction) noexcept;
 
 /** Both loops of one instruction set. */
 struct WholeLoops
@@ -68,11 +68,15 @@ struct WholeLoops
 };
 
 std::size_t compressSteadyAvx2 (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept;
-std::size_t compressSteadyAvx2Vl (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept; // with AVX-512VL
+std::size_t compressSteadyAvx2Vl (float*, float*, std::size_t, const Held&, const Knee&, float&,
+                                  float&) noexcept; // with AVX-512VL
 std::size_t compressSteadyNeon (float*, float*, std::size_t, const Held&, const Knee&, float&, float&) noexcept;
-std::size_t compressRampingAvx2 (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&, float&) noexcept;
-std::size_t compressRampingAvx2Vl (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&, float&) noexcept;
-std::size_t compressRampingNeon (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&, float&) noexcept;
+std::size_t compressRampingAvx2 (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&,
+                                 float&) noexcept;
+std::size_t compressRampingAvx2Vl (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&,
+                                   float&) noexcept;
+std::size_t compressRampingNeon (float*, float*, std::size_t, Ramps&, const Held&, const Knee&, float&,
+                                 float&) noexcept;
 
 constexpr std::size_t avx2Width = 8;
 constexpr std::size_t avx512Width = 16;

@@ -16,7 +16,8 @@ namespace
 {
 constexpr std::uint32_t inputId = 100358090, ratioId = 108285963, attackId = 740224584, releaseId = 1090594823,
                         outputId = 1141971201;
-const VornikComponentDescription ownDescription { fourCharCode ("aufx"), fourCharCode ("Vfet"), fourCharCode ("Vrnk"), 0, 0 };
+const VornikComponentDescription ownDescription { fourCharCode ("aufx"), fourCharCode ("Vfet"), fourCharCode ("Vrnk"),
+                                                  0, 0 };
 
 struct Module
 {
@@ -26,8 +27,7 @@ struct Module
         if (handle != nullptr)
             dlclose (handle);
     }
-    template <typename T>
-    T symbol (const char* name) const { return reinterpret_cast<T> (dlsym (handle, name)); }
+    template <typename T> T symbol (const char* name) const { return reinterpret_cast<T> (dlsym (handle, name)); }
 };
 
 Module& module()
@@ -47,8 +47,10 @@ public:
     }
     ~Unit() { record->Close (record); }
 
-    template <typename Proc>
-    Proc method (std::int16_t selector) const { return reinterpret_cast<Proc> (record->Lookup (selector)); }
+    template <typename Proc> Proc method (std::int16_t selector) const
+    {
+        return reinterpret_cast<Proc> (record->Lookup (selector));
+    }
 
     VornikOSStatus initialize() { return method<VornikInitializeProc> (kVornikSelectInitialize) (record); }
 
@@ -56,12 +58,14 @@ public:
     VornikOSStatus get (std::uint32_t property, std::uint32_t scope, std::uint32_t element, T& value)
     {
         std::uint32_t size = sizeof (T);
-        return method<VornikGetPropertyProc> (kVornikSelectGetProperty) (record, property, scope, element, &value, &size);
+        return method<VornikGetPropertyProc> (kVornikSelectGetProperty) (record, property, scope, element, &value,
+                                                                         &size);
     }
     template <typename T>
     VornikOSStatus set (std::uint32_t property, std::uint32_t scope, std::uint32_t element, const T& value)
     {
-        return method<VornikSetPropertyProc> (kVornikSelectSetProperty) (record, property, scope, element, &value, sizeof (T));
+        return method<VornikSetPropertyProc> (kVornikSelectSetProperty) (record, property, scope, element, &value,
+                                                                         sizeof (T));
     }
     VornikOSStatus getParameter (std::uint32_t id, float& value, std::uint32_t scope = kVornikScopeGlobal)
     {
@@ -80,9 +84,11 @@ public:
     std::vector<std::uint32_t> parameterList()
     {
         std::uint32_t size = 0;
-        method<VornikGetPropertyInfoProc> (kVornikSelectGetPropertyInfo) (record, kVornikPropertyParameterList, kVornikScopeGlobal, 0, &size, nullptr);
+        method<VornikGetPropertyInfoProc> (kVornikSelectGetPropertyInfo) (record, kVornikPropertyParameterList,
+                                                                          kVornikScopeGlobal, 0, &size, nullptr);
         std::vector<std::uint32_t> ids (size / sizeof (std::uint32_t));
-        method<VornikGetPropertyProc> (kVornikSelectGetProperty) (record, kVornikPropertyParameterList, kVornikScopeGlobal, 0, ids.data(), &size);
+        method<VornikGetPropertyProc> (kVornikSelectGetProperty) (record, kVornikPropertyParameterList,
+                                                                  kVornikScopeGlobal, 0, ids.data(), &size);
         return ids;
     }
     std::unique_ptr<VornikPlistValue, void (*) (VornikPlistValue*)> classInfo()
@@ -169,9 +175,9 @@ TEST (AudioUnitStandIn, parameterInfoDescribesEachParameter)
         EXPECT_EQ (info.minValue, 0.0f);
         EXPECT_EQ (info.maxValue, e.max);
         EXPECT_FLOAT_EQ (info.defaultValue, e.defaultValue);
-        const auto expectedFlags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable | kVornikParameterFlagIsHighResolution
-                                   | kVornikParameterFlagValuesHaveStrings | kVornikParameterFlagHasCFNameString
-                                   | (e.ramps ? kVornikParameterFlagCanRamp : 0u);
+        const auto expectedFlags = kVornikParameterFlagIsReadable | kVornikParameterFlagIsWritable
+                                   | kVornikParameterFlagIsHighResolution | kVornikParameterFlagValuesHaveStrings
+                                   | kVornikParameterFlagHasCFNameString | (e.ramps ? kVornikParameterFlagCanRamp : 0u);
         EXPECT_EQ (info.flags, expectedFlags);
     }
     VornikParameterInfo info {};
@@ -183,7 +189,8 @@ TEST (AudioUnitStandIn, parameterInfoDescribesEachParameter)
     const char* texts[] { "4:1", "8:1", "12:1", "20:1", "All" };
     for (std::uint32_t i = 0; i < 5; ++i)
         EXPECT_STREQ (strings->strings[i], texts[i]);
-    EXPECT_EQ (unit.get (kVornikPropertyParameterValueStrings, kVornikScopeGlobal, inputId, strings), kVornikErrInvalidProperty);
+    EXPECT_EQ (unit.get (kVornikPropertyParameterValueStrings, kVornikScopeGlobal, inputId, strings),
+               kVornikErrInvalidProperty);
 }
 
 TEST (AudioUnitStandIn, hostValuesAreScaledByEachParametersMaximum)
@@ -224,7 +231,8 @@ TEST (AudioUnitStandIn, declaresAnEffectWithItsChannelsPresetsAndEditor)
 
     VornikViewFactoryInfo view {};
     ASSERT_EQ (unit.get (kVornikPropertyCocoaUI, kVornikScopeGlobal, 0, view), kVornikNoErr);
-    EXPECT_TRUE (std::regex_match (view.viewClassName, std::regex ("JUCE_AUCocoaViewClass_[0-9a-f]+"))) << view.viewClassName;
+    EXPECT_TRUE (std::regex_match (view.viewClassName, std::regex ("JUCE_AUCocoaViewClass_[0-9a-f]+")))
+        << view.viewClassName;
 
     const VornikPresetArray* presets = nullptr;
     ASSERT_EQ (unit.get (kVornikPropertyFactoryPresets, kVornikScopeGlobal, 0, presets), kVornikNoErr);
@@ -274,7 +282,9 @@ TEST (AudioUnitStandIn, monoInStereoOutIsRefused)
 /** Two channels of audio in the host's buffer list: non-interleaved, one buffer a channel. */
 struct StereoBuffers
 {
-    StereoBuffers (std::vector<float> l, std::vector<float> r) : left (std::move (l)), right (std::move (r))
+    StereoBuffers (std::vector<float> l, std::vector<float> r)
+        : left (std::move (l)),
+          right (std::move (r))
     {
         list->numberBuffers = 2;
         list->buffers[0] = { 1, (std::uint32_t) (left.size() * sizeof (float)), left.data() };
@@ -289,8 +299,8 @@ struct StereoBuffers
     {
         std::uint32_t flags = 0;
         VornikTimeStamp stamp {};
-        return unit.method<VornikRenderProc> (kVornikSelectRender) (unit.record, &flags, &stamp, 0,
-                                                                    frames != 0 ? frames : (std::uint32_t) left.size(), list);
+        return unit.method<VornikRenderProc> (kVornikSelectRender) (
+            unit.record, &flags, &stamp, 0, frames != 0 ? frames : (std::uint32_t) left.size(), list);
     }
 
     std::vector<float> left, right;
@@ -438,7 +448,8 @@ TEST (AudioUnitStandIn, textToValueAnswersTheParametersOwnReadingOrRefusesBadReq
     EXPECT_EQ (valueFromString (unit, inputId, nullptr, value), kVornikParamErr);
     EXPECT_EQ (valueFromString (unit, inputId, "\xff\xfe", value), kVornikParamErr);
     VornikParameterValueFromString request { inputId, "1", 0.0f };
-    EXPECT_EQ (unit.get (kVornikPropertyParameterValueFromString, kVornikScopeInput, 0, request), kVornikErrInvalidScope);
+    EXPECT_EQ (unit.get (kVornikPropertyParameterValueFromString, kVornikScopeInput, 0, request),
+               kVornikErrInvalidScope);
     std::uint32_t tooSmall = 4;
     EXPECT_EQ (unit.method<VornikGetPropertyProc> (kVornikSelectGetProperty) (
                    unit.record, kVornikPropertyParameterValueFromString, kVornikScopeGlobal, 0, &request, &tooSmall),
@@ -496,9 +507,12 @@ TEST (AudioUnitStandIn, foreignOrMalformedClassInfoIsRefusedAndChangesNothing)
         { "has a part key", [] (VornikPlistValue& v) { v.set ("part", VornikPlistValue::makeInteger (1)); } },
         { "version 2", [] (VornikPlistValue& v) { v.set ("version", VornikPlistValue::makeInteger (2)); } },
         { "no version", [] (VornikPlistValue& v) { v.erase ("version"); } },
-        { "other subtype", [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeInteger (fourCharCode ("Othr"))); } },
-        { "other manufacturer", [] (VornikPlistValue& v) { v.set ("manufacturer", VornikPlistValue::makeInteger (fourCharCode ("Acme"))); } },
-        { "subtype as a string", [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeString ("Vfet")); } },
+        { "other subtype",
+          [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeInteger (fourCharCode ("Othr"))); } },
+        { "other manufacturer",
+          [] (VornikPlistValue& v) { v.set ("manufacturer", VornikPlistValue::makeInteger (fourCharCode ("Acme"))); } },
+        { "subtype as a string",
+          [] (VornikPlistValue& v) { v.set ("subtype", VornikPlistValue::makeString ("Vfet")); } },
     };
     for (const auto& c : cases)
     {
@@ -561,10 +575,9 @@ TEST (AudioUnitStandIn, aupresetFilesAgreeWithPythonsPlistlib)
     ours.replaceWithText (xml);
 
     const auto listing = runPython ({ "read", ours.getFullPathName() });
-    for (const auto* line : { "data bytes", "jucePluginState bytes", "manufacturer int", "name str", "subtype int", "type int",
-                              "version int", "name-value Untitled" })
-        EXPECT_TRUE (listing.contains (line)) << line << " not in:\n"
-                                              << listing;
+    for (const auto* line : { "data bytes", "jucePluginState bytes", "manufacturer int", "name str", "subtype int",
+                              "type int", "version int", "name-value Untitled" })
+        EXPECT_TRUE (listing.contains (line)) << line << " not in:\n" << listing;
     EXPECT_TRUE (listing.contains ("subtype-value " + juce::String ((juce::int64) fourCharCode ("Vfet")))) << listing;
 
     // A file plistlib wrote, carrying our state blob, restores through our reader.
@@ -576,8 +589,9 @@ TEST (AudioUnitStandIn, aupresetFilesAgreeWithPythonsPlistlib)
         p.getStateInformation (state);
     }
     const auto theirs = dir.getChildFile ("theirs.aupreset");
-    const auto written = runPython ({ "write", theirs.getFullPathName(), juce::String::toHexString (state.getData(), (int) state.getSize(), 0),
-                                      juce::String ((juce::int64) fourCharCode ("Vfet")), juce::String ((juce::int64) fourCharCode ("Vrnk")) });
+    const auto written = runPython (
+        { "write", theirs.getFullPathName(), juce::String::toHexString (state.getData(), (int) state.getSize(), 0),
+          juce::String ((juce::int64) fourCharCode ("Vfet")), juce::String ((juce::int64) fourCharCode ("Vrnk")) });
     ASSERT_FALSE (written.startsWith ("exit")) << written;
     const auto text = theirs.loadFileAsString().toStdString();
     std::string error;
@@ -635,11 +649,12 @@ TEST (PlistReader, refusesMalformedDocumentsWithAReason)
 // space, and character references in text.
 TEST (PlistReader, readsCommentsDoctypeAndReferencesAsAppleWritesThem)
 {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                             "<!-- saved by hand -->\n<plist version=\"1.0\">\n<dict>\n"
-                             "\t<!-- the name -->\n\t<key>name</key>\n\t<string>R&amp;B &lt;loud&gt; &#x263A;&#65;</string>\n"
-                             "\t<key>n</key> <integer> 42 </integer>\n</dict>\n</plist>\n<!-- end -->\n";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<!-- saved by hand -->\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<!-- the name -->\n\t<key>name</key>\n\t<string>R&amp;B &lt;loud&gt; &#x263A;&#65;</string>\n"
+        "\t<key>n</key> <integer> 42 </integer>\n</dict>\n</plist>\n<!-- end -->\n";
     std::string error;
     const auto parsed = VornikPlistValue::fromXml (text.data(), text.size(), &error);
     ASSERT_TRUE (parsed.has_value()) << error;
@@ -659,13 +674,13 @@ TEST (PlistReader, roundTripsEveryKindOfValue)
     dict.set ("string", VornikPlistValue::makeString ("a < b & c > \"d\" \xc3\xa9"));
     dict.set ("data", VornikPlistValue::makeData ({ 0, 1, 2, 253, 254, 255, 7 }));
     dict.set ("empty data", VornikPlistValue::makeData ({}));
-    dict.set ("array", VornikPlistValue::makeArray ({ VornikPlistValue::makeInteger (1), VornikPlistValue::makeString ("") }));
+    dict.set ("array",
+              VornikPlistValue::makeArray ({ VornikPlistValue::makeInteger (1), VornikPlistValue::makeString ("") }));
     dict.set ("nested", VornikPlistValue::makeDictionary());
     const auto xml = dict.toXml();
     std::string error;
     const auto back = VornikPlistValue::fromXml (xml.data(), xml.size(), &error);
-    ASSERT_TRUE (back.has_value()) << error << "\n"
-                                   << xml;
+    ASSERT_TRUE (back.has_value()) << error << "\n" << xml;
     EXPECT_EQ (*back, dict) << xml;
 }
 } // namespace

@@ -22,7 +22,9 @@ constexpr auto pluginId = "audio.vornik.fetcompressor";
 /** The host's top-level window. */
 struct HostWindow
 {
-    HostWindow() : window (test_window_open (1600, 900)) {}
+    HostWindow()
+        : window (test_window_open (1600, 900))
+    {}
     ~HostWindow() { test_window_close (window); }
 
     /** The sizes of the window's children, as the X server has them now. */

@@ -34,7 +34,11 @@ namespace
 /** An event list, ready to use. */
 struct Events : TestEvents
 {
-    Events() : TestEvents() { test_events_init (this); }
+    Events()
+        : TestEvents()
+    {
+        test_events_init (this);
+    }
     Events (const Events&) = delete;
 };
 
@@ -177,7 +181,8 @@ std::string Clap::dlerrorText()
 /** Audio for one block: `channels` channels of `frames` samples, with pointer arrays a host passes. */
 struct Block
 {
-    Block (int channels, int frames) : data ((std::size_t) channels, std::vector<float> ((std::size_t) frames))
+    Block (int channels, int frames)
+        : data ((std::size_t) channels, std::vector<float> ((std::size_t) frames))
     {
         for (auto& channel : data)
             pointers.push_back (channel.data());
@@ -196,8 +201,8 @@ struct Block
 
 /** The same block through the reference processor, its parameters set between the parts of the
     block the events divide it into: what a host that splits blocks itself hears. */
-void referenceProcess (VornikAudioProcessor& reference, Block& block, int frames, const std::vector<ClapEventParamValue>& events,
-                       const std::map<ClapId, const char*>& ids)
+void referenceProcess (VornikAudioProcessor& reference, Block& block, int frames,
+                       const std::vector<ClapEventParamValue>& events, const std::map<ClapId, const char*>& ids)
 {
     int position = 0;
     auto runTo = [&] (int end) {
@@ -227,7 +232,8 @@ TEST (ClapAbi, recordsCarryTheFormatsOwnStructNames)
 {
     const auto nameOf = [] (const std::type_info& type) {
         int status = 0;
-        std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status), std::free);
+        std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status),
+                                                      std::free);
         return status == 0 ? std::string (name.get()) : std::string (type.name());
     };
     const std::pair<const std::type_info&, const char*> records[] {
@@ -411,10 +417,8 @@ TEST_F (Clap, parameterListIsTheParameterTableWithStableIds)
         double min, max, defaultValue;
         bool stepped;
     } expected[] {
-        { "Input", 0x05fb57cau, 0.0, 40.0, 0.0, false },
-        { "Attack", 0x2c1eee48u, 0.02, 1.0, 0.2, false },
-        { "Release", 0x41012807u, 10.0, 1200.0, 250.0, false },
-        { "Ratio", 0x0674500bu, 0.0, 4.0, 0.0, true },
+        { "Input", 0x05fb57cau, 0.0, 40.0, 0.0, false },        { "Attack", 0x2c1eee48u, 0.02, 1.0, 0.2, false },
+        { "Release", 0x41012807u, 10.0, 1200.0, 250.0, false }, { "Ratio", 0x0674500bu, 0.0, 4.0, 0.0, true },
         { "Output", 0x44111901u, -20.0, 20.0, 0.0, false },
     };
 
@@ -467,7 +471,8 @@ TEST_F (Clap, valuesToTextAreTheProcessorsTextsWithTheirUnits)
     for (const auto& c : cases)
     {
         char text[64] = "unchanged";
-        ASSERT_TRUE (params (p)->value_to_text (p, idOf (p, c.name), c.value, text, sizeof (text))) << c.name << " " << c.value;
+        ASSERT_TRUE (params (p)->value_to_text (p, idOf (p, c.name), c.value, text, sizeof (text)))
+            << c.name << " " << c.value;
         EXPECT_STREQ (text, c.text) << c.name << " " << c.value;
     }
 
@@ -503,7 +508,8 @@ TEST_F (Clap, textToValueReadsWhatTheProcessorReadsAndRefusesTheRest)
     for (const auto& r : readable)
     {
         double value = nan;
-        ASSERT_TRUE (params (p)->text_to_value (p, idOf (p, r.name), r.text, &value)) << r.name << " '" << r.text << "'";
+        ASSERT_TRUE (params (p)->text_to_value (p, idOf (p, r.name), r.text, &value))
+            << r.name << " '" << r.text << "'";
         EXPECT_NEAR (value, r.value, 1e-5) << r.name << " '" << r.text << "'";
     }
 
@@ -521,7 +527,8 @@ TEST_F (Clap, textToValueReadsWhatTheProcessorReadsAndRefusesTheRest)
     for (const auto& u : unreadable)
     {
         double value = 42.0;
-        EXPECT_FALSE (params (p)->text_to_value (p, idOf (p, u.name), u.text, &value)) << u.name << " '" << u.text << "'";
+        EXPECT_FALSE (params (p)->text_to_value (p, idOf (p, u.name), u.text, &value))
+            << u.name << " '" << u.text << "'";
         EXPECT_EQ (value, 42.0);
     }
     double value = 0.0;
@@ -648,7 +655,8 @@ TEST_F (Clap, outputIsTheProcessorsBitForBitWithEventsAtTheirOffsets)
             for (const auto time : times)
             {
                 const auto& info = infos[rng() % infos.size()];
-                auto value = info.min_value + (info.max_value - info.min_value) * std::uniform_real_distribution<double> (0, 1) (rng);
+                auto value = info.min_value
+                             + (info.max_value - info.min_value) * std::uniform_real_distribution<double> (0, 1) (rng);
                 if (info.flags & CLAP_PARAM_IS_STEPPED)
                     value = std::round (value);
                 test_events_add_value (&in, time, info.id, value);
@@ -690,7 +698,8 @@ TEST_F (Clap, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         reference->prepareToPlay (48000.0, frames);
 
         Block buffers (4, frames), expected (2, frames);
-        buffers.fill ({ material[0], material[1], std::vector<float> (frames, 7.0f), std::vector<float> (frames, 7.0f) });
+        buffers.fill (
+            { material[0], material[1], std::vector<float> (frames, 7.0f), std::vector<float> (frames, 7.0f) });
         expected.fill (material);
 
         // Two changes inside the block, the input up and then the attack.
@@ -703,12 +712,15 @@ TEST_F (Clap, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         std::map<ClapId, const char*> ids { { idOf (p, "Input"), "input" }, { idOf (p, "Attack"), "attack" } };
 
         std::array<float*, 2> inputs { buffers.pointers[0], buffers.pointers[1] };
-        std::array<float*, 2> outputs { buffers.pointers[(size_t) c.outputs[0]], buffers.pointers[(size_t) c.outputs[1]] };
+        std::array<float*, 2> outputs { buffers.pointers[(size_t) c.outputs[0]],
+                                        buffers.pointers[(size_t) c.outputs[1]] };
         ASSERT_EQ (test_host_process (p, inputs.data(), outputs.data(), 2, frames, &in, &out), CLAP_PROCESS_CONTINUE);
         referenceProcess (*reference, expected, frames, events, ids);
 
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (std::memcmp (outputs[(size_t) ch], expected.pointers[(size_t) c.heldIn (ch)], frames * sizeof (float)), 0)
+            EXPECT_EQ (
+                std::memcmp (outputs[(size_t) ch], expected.pointers[(size_t) c.heldIn (ch)], frames * sizeof (float)),
+                0)
                 << "channel " << ch;
     }
 }
@@ -728,8 +740,10 @@ TEST_F (Clap, anEventChangesTheOutputFromItsOwnSampleOn)
     a.fill (material);
     b.fill (material);
 
-    ASSERT_EQ (test_host_process (withEvent, a.pointers.data(), a.pointers.data(), 2, 512, &ratioAt300, &out), CLAP_PROCESS_CONTINUE);
-    ASSERT_EQ (test_host_process (without, b.pointers.data(), b.pointers.data(), 2, 512, &none, &out), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (test_host_process (withEvent, a.pointers.data(), a.pointers.data(), 2, 512, &ratioAt300, &out),
+               CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (test_host_process (without, b.pointers.data(), b.pointers.data(), 2, 512, &none, &out),
+               CLAP_PROCESS_CONTINUE);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -751,7 +765,8 @@ TEST_F (Clap, hostValuesReachTheWholePlugInAndAreNotEchoed)
     test_events_add_value (&in, 10, idOf (p, "Input"), 20.0);
     test_events_add_value (&in, 20, idOf (p, "Ratio"), 2.0);
     Block block (2, 64);
-    ASSERT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 64, &in, &out), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 64, &in, &out),
+               CLAP_PROCESS_CONTINUE);
 
     EXPECT_DOUBLE_EQ (valueOf (p, "Input"), 20.0);
     EXPECT_DOUBLE_EQ (valueOf (p, "Ratio"), 2.0);
@@ -814,7 +829,8 @@ TEST_F (Clap, processLeavesTheHostsFloatingPointModeAsItFoundIt)
             Events in, out;
             if (withEvents)
                 test_events_add_value (&in, 100, idOf (p, "Input"), 12.0);
-            EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+            EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
+                       CLAP_PROCESS_CONTINUE);
         });
     }
 }
@@ -880,7 +896,8 @@ TEST_F (Clap, processRefusesBadBuffersAndTouchesNothing)
 
     // Still working.
     Events in, out;
-    EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
+               CLAP_PROCESS_CONTINUE);
 }
 
 // Events that are not a value for one of ours, or carry no number: ignored, and the output is
@@ -927,7 +944,8 @@ TEST_F (Clap, eventsThatAreNotOurValuesAreIgnored)
     b.fill (material);
 
     ASSERT_EQ (test_host_process (p, a.pointers.data(), a.pointers.data(), 2, 256, &bad, &out), CLAP_PROCESS_CONTINUE);
-    ASSERT_EQ (test_host_process (clean, b.pointers.data(), b.pointers.data(), 2, 256, &none, &out), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (test_host_process (clean, b.pointers.data(), b.pointers.data(), 2, 256, &none, &out),
+               CLAP_PROCESS_CONTINUE);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (std::memcmp (a.data[(size_t) c].data(), b.data[(size_t) c].data(), 256 * sizeof (float)), 0);
 
@@ -955,7 +973,8 @@ TEST_F (Clap, aSteppedValueBetweenStepsIsTheStepBelow)
     const auto* p = createRunning();
     ASSERT_NE (p, nullptr);
     const auto material = material::make (material::Kind::drums, 2, 256);
-    for (const auto& [sent, step] : std::vector<std::pair<double, double>> { { 2.6, 2.0 }, { 0.99, 0.0 }, { 3.5, 3.0 } })
+    for (const auto& [sent, step] :
+         std::vector<std::pair<double, double>> { { 2.6, 2.0 }, { 0.99, 0.0 }, { 3.5, 3.0 } })
     {
         Events in, out;
         test_events_add_value (&in, 0, idOf (p, "Input"), 20.0); // well into compression, where the modes differ
@@ -963,7 +982,8 @@ TEST_F (Clap, aSteppedValueBetweenStepsIsTheStepBelow)
         Block block (2, 256), expected (2, 256);
         block.fill (material);
         expected.fill (material);
-        ASSERT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ (test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
+                   CLAP_PROCESS_CONTINUE);
         EXPECT_DOUBLE_EQ (valueOf (p, "Ratio"), step) << sent;
 
         auto reference = test::makeProcessor();
@@ -1161,8 +1181,9 @@ TEST_F (Clap, aHundredInstancesEachProcessWithTheirOwnSettings)
         block.fill (material);
         expected.fill (material);
         Events in, out;
-        ASSERT_EQ (test_host_process (instances[(size_t) i], block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
-                   CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ (
+            test_host_process (instances[(size_t) i], block.pointers.data(), block.pointers.data(), 2, 256, &in, &out),
+            CLAP_PROCESS_CONTINUE);
 
         auto reference = test::makeProcessor();
         test::setParam (*reference, "input", (float) (i % 41));
@@ -1205,7 +1226,8 @@ TEST_F (Clap, concurrentAudioAndMainThreadCallsStayConsistent)
             for (std::uint32_t e = 0; e < 4; ++e)
             {
                 const auto& info = infos[rng() % infos.size()];
-                test_events_add_value (&in, e * 60, info.id, info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
+                test_events_add_value (&in, e * 60, info.id,
+                                       info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
             }
             block.fill (material);
             test_host_process (p, block.pointers.data(), block.pointers.data(), 2, 256, &in, &out);
@@ -1276,7 +1298,8 @@ TEST_F (Clap, instancesComeAndGoSafelyWhileTheTreesTimersRunConcurrently)
             test_events_add_value (&in, 100, idOf (p, "Release"), 10.0 + (double) (rng() % 1000));
             Block audio (2, 256);
             audio.fill (material);
-            ASSERT_EQ (test_host_process (p, audio.pointers.data(), audio.pointers.data(), 2, 256, &in, &out), CLAP_PROCESS_CONTINUE);
+            ASSERT_EQ (test_host_process (p, audio.pointers.data(), audio.pointers.data(), 2, 256, &in, &out),
+                       CLAP_PROCESS_CONTINUE);
             p->on_main_thread (p); // the trees now have values for their timers to write
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (rng() % 60));
@@ -1307,7 +1330,8 @@ TEST_F (Clap, audioThreadCallsNeverAllocateOrLock)
         for (std::uint32_t e = 0; e < 8; ++e)
         {
             const auto& info = infos[rng() % infos.size()];
-            test_events_add_value (&eventLists[b], e * 100, info.id, info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
+            test_events_add_value (&eventLists[b], e * 100, info.id,
+                                   info.min_value + (info.max_value - info.min_value) * (rng() % 100) / 99.0);
         }
     }
 
@@ -1335,7 +1359,8 @@ TEST_F (Clap, audioThreadCallsNeverAllocateOrLock)
         if (b % 8 == 0)
             p->on_main_thread (p);
     }
-    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks
+                                 << " locks";
 }
 #endif
 } // namespace

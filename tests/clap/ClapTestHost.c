@@ -4,14 +4,26 @@
 #include <stdlib.h>
 #include <string.h>
 
-static TestHost* hostOf (const ClapHost* host) { return (TestHost*) host; }
+static TestHost* hostOf (const ClapHost* host)
+{
+    return (TestHost*) host;
+}
 
 //==============================================================================
 // Host interfaces
 
-static void requestRestart (const ClapHost* h) { hostOf (h)->restartRequests++; }
-static void requestProcess (const ClapHost* h) { hostOf (h)->processRequests++; }
-static void requestCallback (const ClapHost* h) { hostOf (h)->callbackRequests++; }
+static void requestRestart (const ClapHost* h)
+{
+    hostOf (h)->restartRequests++;
+}
+static void requestProcess (const ClapHost* h)
+{
+    hostOf (h)->processRequests++;
+}
+static void requestCallback (const ClapHost* h)
+{
+    hostOf (h)->callbackRequests++;
+}
 
 static void paramsRescan (const ClapHost* h, uint32_t flags)
 {
@@ -24,10 +36,16 @@ static void paramsClear (const ClapHost* h, ClapId id, uint32_t flags)
     (void) id;
     (void) flags;
 }
-static void paramsRequestFlush (const ClapHost* h) { hostOf (h)->flushRequests++; }
+static void paramsRequestFlush (const ClapHost* h)
+{
+    hostOf (h)->flushRequests++;
+}
 static const ClapHostParams hostParams = { paramsRescan, paramsClear, paramsRequestFlush };
 
-static void guiResizeHintsChanged (const ClapHost* h) { (void) h; }
+static void guiResizeHintsChanged (const ClapHost* h)
+{
+    (void) h;
+}
 static bool guiRequestResize (const ClapHost* h, uint32_t w, uint32_t hh)
 {
     (void) w;
@@ -50,7 +68,8 @@ static void guiClosed (const ClapHost* h, bool destroyed)
     (void) h;
     (void) destroyed;
 }
-static const ClapHostGui hostGui = { guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide, guiClosed };
+static const ClapHostGui hostGui = { guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide,
+                                     guiClosed };
 
 static bool registerTimer (const ClapHost* h, uint32_t periodMs, ClapId* id)
 {
@@ -170,7 +189,8 @@ const void* test_host_extension (const ClapPlugin* plugin, const char* id)
 
 void test_host_run_timers (TestHost* host, const ClapPlugin* plugin, int rounds)
 {
-    const ClapPluginTimerSupport* timers = (const ClapPluginTimerSupport*) test_host_extension (plugin, kClapExtTimerSupport);
+    const ClapPluginTimerSupport* timers =
+        (const ClapPluginTimerSupport*) test_host_extension (plugin, kClapExtTimerSupport);
     if (timers == NULL)
         return;
     for (int r = 0; r < rounds; ++r)
@@ -182,7 +202,10 @@ void test_host_run_timers (TestHost* host, const ClapPlugin* plugin, int rounds)
 //==============================================================================
 // Event lists
 
-static uint32_t inputSize (const ClapInputEvents* list) { return ((const TestEvents*) list->ctx)->count; }
+static uint32_t inputSize (const ClapInputEvents* list)
+{
+    return ((const TestEvents*) list->ctx)->count;
+}
 
 static const ClapEventHeader* inputGet (const ClapInputEvents* list, uint32_t index)
 {

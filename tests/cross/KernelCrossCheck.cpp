@@ -42,7 +42,8 @@ int main (int argc, char** argv)
 {
     const auto narrower = argc > 1 && std::strcmp (argv[1], "avx2") == 0;
     const auto kernel = narrower ? GainComputer::Kernel::avx2 : GainComputer::Kernel::widest;
-    const auto detector = narrower ? std::min (EnvelopeDetector::Isa::avx2, EnvelopeDetector::widestIsa()) : EnvelopeDetector::widestIsa();
+    const auto detector = narrower ? std::min (EnvelopeDetector::Isa::avx2, EnvelopeDetector::widestIsa())
+                                   : EnvelopeDetector::widestIsa();
     const auto envelopes = gainCases::envelopeSweep();
     std::vector<float> gain (envelopes.size()), reduction (envelopes.size());
     Digest gainDigest;
@@ -55,7 +56,8 @@ int main (int argc, char** argv)
         for (size_t start = 0, k = 0; start < envelopes.size(); start += lengths[k++ % std::size (lengths)])
         {
             const auto count = std::min (lengths[k % std::size (lengths)], envelopes.size() - start);
-            gainDigest.add (GainComputer::compute (envelopes.data() + start, count, mode, gain.data() + start, reduction.data() + start, kernel));
+            gainDigest.add (GainComputer::compute (envelopes.data() + start, count, mode, gain.data() + start,
+                                                   reduction.data() + start, kernel));
         }
         for (size_t i = 0; i < envelopes.size(); ++i)
         {
@@ -80,10 +82,11 @@ int main (int argc, char** argv)
     }
     left[100] = NAN;
     right[200] = -INFINITY;
-    const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), (int) left.size(), 1.0f, peaks.data());
+    const auto maxPeak =
+        EnvelopeDetector::gainAndLinkedPeaks (left.data(), right.data(), (int) left.size(), 1.0f, peaks.data());
     auto envelope = 0.0f, plain = 0.0f;
-    EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f, followed.data(),
-                              detector);
+    EnvelopeDetector::follow (peaks.data(), (int) peaks.size(), maxPeak, envelope, 0.098925f, 8.333e-5f,
+                              followed.data(), detector);
     for (size_t i = 0; i < peaks.size(); ++i)
     {
         const auto c = peaks[i] > plain ? 0.098925f : 8.333e-5f;
@@ -102,12 +105,13 @@ int main (int argc, char** argv)
     const auto crossing = gainCases::kneeCrossingChannels();
     for (const auto& mode : gainCases::modes)
         for (const auto stereo : { true, false })
-            for (const auto moves : { gainCases::GainMoves::held, gainCases::GainMoves::shortRamps, gainCases::GainMoves::longRamps,
-                                      gainCases::GainMoves::targetsInside })
+            for (const auto moves : { gainCases::GainMoves::held, gainCases::GainMoves::shortRamps,
+                                      gainCases::GainMoves::longRamps, gainCases::GainMoves::targetsInside })
             {
-                const auto whole = gainCases::runWholePath (GainComputer::Prepared (mode, kernel), mode, crossing, stereo,
-                                                            { 256, 64, 13, 100, 8 }, 0.022418f, 2.2418e-3f, moves,
-                                                            [] (std::size_t i, const char* what) { std::printf ("one loop: %s differs at %zu\n", what, i); });
+                const auto whole = gainCases::runWholePath (
+                    GainComputer::Prepared (mode, kernel), mode, crossing, stereo, { 256, 64, 13, 100, 8 }, 0.022418f,
+                    2.2418e-3f, moves,
+                    [] (std::size_t i, const char* what) { std::printf ("one loop: %s differs at %zu\n", what, i); });
                 failures += (int) whole.mismatches;
                 loopSamples += whole.loopSamples;
             }
@@ -118,8 +122,7 @@ int main (int argc, char** argv)
         ++failures;
     }
 
-    std::printf ("kernel %s gains %016llx envelopes %016llx\n",
-                 GainComputer::kernelName (kernel),
+    std::printf ("kernel %s gains %016llx envelopes %016llx\n", GainComputer::kernelName (kernel),
                  (unsigned long long) gainDigest.value, (unsigned long long) envelopeDigest.value);
     return failures == 0 ? 0 : 1;
 }

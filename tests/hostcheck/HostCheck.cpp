@@ -33,8 +33,7 @@ struct Tally
         std::cout << (ok ? "ok    " : "FAIL  ") << format << ": " << what;
         if (! ok && detail.isNotEmpty())
             std::cout << " (" << detail << ")";
-        std::cout << "\n"
-                  << std::flush;
+        std::cout << "\n" << std::flush;
         (ok ? passed : failed)++;
         return ok;
     }
@@ -124,7 +123,8 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
     instance.getExtensions (visitor);
     auto* component = visitor.component;
     Vst::IUnitInfo* units = nullptr;
-    if (component == nullptr || component->queryInterface (Vst::IUnitInfo::iid, (void**) &units) != kResultOk || units == nullptr)
+    if (component == nullptr || component->queryInterface (Vst::IUnitInfo::iid, (void**) &units) != kResultOk
+        || units == nullptr)
         return names;
 
     for (int32 list = 0; list < units->getProgramListCount(); ++list)
@@ -136,7 +136,8 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
         {
             Vst::String128 name {};
             if (units->getProgramName (info.id, program, name) == kResultOk)
-                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                names.add (juce::String (
+                    juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
         }
     }
     units->release();
@@ -154,9 +155,13 @@ juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::Audi
 class Checker
 {
 public:
-    Checker (juce::AudioPluginFormat& f, const juce::String& path, const juce::String& identifier, Tally& t, int instanceCount,
-             bool editorToo)
-        : format (f), formatName (f.getName()), tally (t), instances (instanceCount), withEditor (editorToo)
+    Checker (juce::AudioPluginFormat& f, const juce::String& path, const juce::String& identifier, Tally& t,
+             int instanceCount, bool editorToo)
+        : format (f),
+          formatName (f.getName()),
+          tally (t),
+          instances (instanceCount),
+          withEditor (editorToo)
     {
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, path);
@@ -206,18 +211,20 @@ private:
         if (formatName == "VST3")
         {
             const auto programs = vst3ProgramNames (p);
-            tally.check (formatName, "one program, listed as \"Untitled\"", programs == juce::StringArray { "Untitled" },
-                         programs.joinIntoString ("|"));
+            tally.check (formatName, "one program, listed as \"Untitled\"",
+                         programs == juce::StringArray { "Untitled" }, programs.joinIntoString ("|"));
         }
     }
 
     void layouts (juce::AudioPluginInstance& p)
     {
         using Set = juce::AudioChannelSet;
-        tally.check (formatName, "stereo in, stereo out accepted", p.setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+        tally.check (formatName, "stereo in, stereo out accepted",
+                     p.setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
         // LV2 ports are fixed at build time, so only the VST3 negotiates mono.
         if (formatName == "VST3")
-            tally.check (formatName, "mono in, mono out accepted", p.setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+            tally.check (formatName, "mono in, mono out accepted",
+                         p.setBusesLayout (layoutOf (Set::mono(), Set::mono())));
         const std::pair<const char*, juce::AudioProcessor::BusesLayout> refused[] {
             { "mono in, stereo out refused", layoutOf (Set::mono(), Set::stereo()) },
             { "stereo in, mono out refused", layoutOf (Set::stereo(), Set::mono()) },
@@ -233,7 +240,8 @@ private:
     void parameters (juce::AudioPluginInstance& p)
     {
         const auto params = ownParameters (p);
-        if (! tally.check (formatName, "the five parameters by name", params.size() == 5, juce::String ((int) params.size())))
+        if (! tally.check (formatName, "the five parameters by name", params.size() == 5,
+                           juce::String ((int) params.size())))
             return;
 
         tally.check (formatName, "at most one wrapper parameter besides ours", p.getParameters().size() <= 6,
@@ -255,7 +263,8 @@ private:
             else
             {
                 tally.check (formatName, e.name + " default shows " + e.defaultText,
-                             q->getText (q->getDefaultValue(), 64) == e.defaultText, q->getText (q->getDefaultValue(), 64));
+                             q->getText (q->getDefaultValue(), 64) == e.defaultText,
+                             q->getText (q->getDefaultValue(), 64));
             }
             q->setValueNotifyingHost (0.75f);
             const auto readBack = q->getValue();
@@ -329,7 +338,8 @@ private:
             // infinity to an end before the plug-in sees it, so only NaN reaches an LV2 as sent.
             std::vector<float> direct { std::numeric_limits<float>::quiet_NaN() };
             if (formatName != "LV2")
-                direct.insert (direct.end(), { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() });
+                direct.insert (direct.end(),
+                               { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() });
             for (const auto value : direct)
                 bad->setValueNotifyingHost (value);
 
@@ -356,8 +366,12 @@ private:
                     where << expectedParameters[index].name << " (output) ";
                 }
         }
-        tally.check (formatName, "typed nan, inf and garbage, and values that are not finite, leave every parameter as it was", kept, where);
-        tally.check (formatName, "after bad values and a good one the output equals an instance given only the good one", noTrace, where);
+        tally.check (formatName,
+                     "typed nan, inf and garbage, and values that are not finite, leave every parameter as it was",
+                     kept, where);
+        tally.check (formatName,
+                     "after bad values and a good one the output equals an instance given only the good one", noTrace,
+                     where);
     }
 
     // Automation reaches the plug-in with the audio. The plug-in tells its own listeners (its
@@ -443,7 +457,8 @@ private:
         {
             // JUCE's LV2 host parses its own state text with lilv and crashes on garbage; a real
             // LV2 host never hands the plug-in such text, so this check is for the VST3 alone.
-            tally.skip (formatName, "garbage and truncated state change nothing", "JUCE's LV2 host cannot parse garbage");
+            tally.skip (formatName, "garbage and truncated state change nothing",
+                        "JUCE's LV2 host cannot parse garbage");
             return;
         }
         const auto before = values (pb);
@@ -495,8 +510,9 @@ private:
                     ownParam->setValueNotifyingHost (ownParam->convertTo0to1 (value));
                     // The VST3 carries the plug-in's own normalised values; JUCE's LV2 host maps
                     // each port's range linearly.
-                    hostedParams[i]->setValueNotifyingHost (formatName == "LV2" ? (value - range.start) / (range.end - range.start)
-                                                                                : ownParam->convertTo0to1 (value));
+                    hostedParams[i]->setValueNotifyingHost (formatName == "LV2"
+                                                                ? (value - range.start) / (range.end - range.start)
+                                                                : ownParam->convertTo0to1 (value));
                 }
                 // An LV2 has no step between activation and its first run: the control values
                 // of that run are where it starts, settled, as a processor prepared at them.
@@ -519,13 +535,17 @@ private:
                             if (a.getSample (ch, i) != b.getSample (ch, i))
                             {
                                 equal = false;
-                                where << "block " << block << " sample " << (done + i) << ": " << a.getSample (ch, i) << " vs " << b.getSample (ch, i);
+                                where << "block " << block << " sample " << (done + i) << ": " << a.getSample (ch, i)
+                                      << " vs " << b.getSample (ch, i);
                                 break;
                             }
                 }
                 hosted->releaseResources();
             }
-            tally.check (formatName, "output equals the processor's own at " + juce::String (rate / 1000.0, 1) + " kHz, blocks 1 to 4096", equal, where);
+            tally.check (formatName,
+                         "output equals the processor's own at " + juce::String (rate / 1000.0, 1)
+                             + " kHz, blocks 1 to 4096",
+                         equal, where);
 
             // Automation from another thread while processing, and a block larger than prepared.
             auto hosted = create (rate, 512);
@@ -559,7 +579,10 @@ private:
             running = false;
             automation.join();
             hosted->releaseResources();
-            tally.check (formatName, "finite output under automation from another thread at " + juce::String (rate / 1000.0, 1) + " kHz, with a block larger than prepared", finite);
+            tally.check (formatName,
+                         "finite output under automation from another thread at " + juce::String (rate / 1000.0, 1)
+                             + " kHz, with a block larger than prepared",
+                         finite);
         }
     }
 
@@ -589,7 +612,8 @@ private:
         hosted->releaseResources();
         tally.check (formatName, "no allocation or free while processing (2000 blocks with automation)",
                      total.allocations == 0 && total.frees == 0,
-                     juce::String ((int) total.allocations) + " allocations, " + juce::String ((int) total.frees) + " frees");
+                     juce::String ((int) total.allocations) + " allocations, " + juce::String ((int) total.frees)
+                         + " frees");
         // JUCE's hosting and wrapper code take the processor's callback lock, uncontended, around
         // every block; Vornik's own processBlock takes none (the unit tests prove it in-process).
         std::cout << "info  " << formatName << ": " << juce::String ((double) total.locks / 2000.0, 2)
@@ -678,16 +702,32 @@ void createWindowManagerAtoms()
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return;
-    for (const auto* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                              "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE", "_NET_WM_PING", "_NET_WM_STATE",
-                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS" })
+    for (const auto* name : { "KWM_WIN_DECORATION",
+                              "WM_CHANGE_STATE",
+                              "WM_DELETE_WINDOW",
+                              "WM_PROTOCOLS",
+                              "WM_STATE",
+                              "WM_TAKE_FOCUS",
+                              "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                              "_MOTIF_WM_HINTS",
+                              "_NET_FRAME_EXTENTS",
+                              "_NET_WM_ALLOWED_ACTIONS",
+                              "_NET_WM_MOVERESIZE",
+                              "_NET_WM_PING",
+                              "_NET_WM_STATE",
+                              "_NET_WM_STATE_FULLSCREEN",
+                              "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_NET_WORKAREA",
+                              "_WIN_HINTS" })
         XInternAtom (display, name, False);
     XSync (display, False);
 }
 
-constexpr const char* usage = "usage: vornik-hostcheck [--vst3 PATH.vst3] [--lv2 PATH.lv2 --lv2-uri URI] [--instances N] [--editor]\n";
+constexpr const char* usage =
+    "usage: vornik-hostcheck [--vst3 PATH.vst3] [--lv2 PATH.lv2 --lv2-uri URI] [--instances N] [--editor]\n";
 } // namespace
 
 int main (int argc, char** argv)
@@ -701,8 +741,7 @@ int main (int argc, char** argv)
         const auto next = [&] {
             if (i + 1 >= argc)
             {
-                std::cerr << "vornik-hostcheck: " << arg << " needs a value\n"
-                          << usage;
+                std::cerr << "vornik-hostcheck: " << arg << " needs a value\n" << usage;
                 std::exit (2);
             }
             return juce::String (argv[++i]);
@@ -719,8 +758,7 @@ int main (int argc, char** argv)
             editor = true;
         else
         {
-            std::cerr << "vornik-hostcheck: unknown option '" << arg << "'\n"
-                      << usage;
+            std::cerr << "vornik-hostcheck: unknown option '" << arg << "'\n" << usage;
             return 2;
         }
     }

@@ -91,7 +91,8 @@ int main (int argc, char** argv)
             frequency = std::stod (value);
         else
         {
-            std::fprintf (stderr, "usage: vornik-jack-check [--client NAME] [--seconds N] [--tone-db DB] [--frequency HZ]\n");
+            std::fprintf (stderr,
+                          "usage: vornik-jack-check [--client NAME] [--seconds N] [--tone-db DB] [--frequency HZ]\n");
             return 2;
         }
     }
@@ -121,8 +122,10 @@ int main (int argc, char** argv)
     for (int ch = 0; ch < 2; ++ch)
     {
         s.recorded[ch].assign (total, 0.0f);
-        s.tone[ch] = jack_port_register (s.client, ("tone_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        s.capture[ch] = jack_port_register (s.client, ("capture_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        s.tone[ch] = jack_port_register (s.client, ("tone_" + std::to_string (ch + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                         JackPortIsOutput, 0);
+        s.capture[ch] = jack_port_register (s.client, ("capture_" + std::to_string (ch + 1)).c_str(),
+                                            JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     jack_set_process_callback (s.client, process, &s);
     if (jack_activate (s.client) != 0)
@@ -155,7 +158,8 @@ int main (int argc, char** argv)
     juce::MidiBuffer midi;
     for (int start = 0; start < (int) total; start += 512)
     {
-        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, std::min (512, (int) total - start));
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start,
+                                        std::min (512, (int) total - start));
         processor.processBlock (block, midi);
     }
 
@@ -166,8 +170,9 @@ int main (int argc, char** argv)
     {
         const auto gotDb = rmsDb (s.recorded[ch].data() + total - lastSecond, lastSecond);
         char line[200];
-        std::snprintf (line, sizeof line, "channel %d: tone %.2f dB RMS in, %.2f dB out through JACK, %.2f dB in-process", ch + 1,
-                       inDb, gotDb, wantedDb);
+        std::snprintf (line, sizeof line,
+                       "channel %d: tone %.2f dB RMS in, %.2f dB out through JACK, %.2f dB in-process", ch + 1, inDb,
+                       gotDb, wantedDb);
         if (std::abs (gotDb - wantedDb) < 0.1 && wantedDb < inDb - 3.0)
             std::printf ("ok: %s\n", line);
         else

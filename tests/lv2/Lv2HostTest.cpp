@@ -66,7 +66,9 @@ const World& world()
 
 struct Node
 {
-    explicit Node (LilvNode* n) : node (n) {}
+    explicit Node (LilvNode* n)
+        : node (n)
+    {}
     ~Node() { lilv_node_free (node); }
     Node (const Node&) = delete;
     LilvNode* node;
@@ -111,9 +113,11 @@ struct Instance
     float defaultOf (int parameter) const
     {
         float value = 0.0f;
-        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, controlPort (parameter)), nullptr, nullptr, nullptr);
+        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, controlPort (parameter)), nullptr, nullptr,
+                             nullptr);
         LilvNode* def = nullptr;
-        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, controlPort (parameter)), &def, nullptr, nullptr);
+        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, controlPort (parameter)), &def, nullptr,
+                             nullptr);
         value = lilv_node_as_float (def);
         lilv_node_free (def);
         return value;
@@ -123,7 +127,8 @@ struct Instance
     float gainReductionMaximum() const
     {
         LilvNode* max = nullptr;
-        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, gainReductionPort()), nullptr, nullptr, &max);
+        lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, gainReductionPort()), nullptr, nullptr,
+                             &max);
         const auto value = max != nullptr ? lilv_node_as_float (max) : -1.0f;
         lilv_node_free (max);
         return value;
@@ -165,7 +170,8 @@ struct Instance
     values before it starts, later ones between blocks. */
 struct Reference
 {
-    explicit Reference (int channels, const std::map<std::string, float>& initialValues = {}, double sampleRate = 48000.0)
+    explicit Reference (int channels, const std::map<std::string, float>& initialValues = {},
+                        double sampleRate = 48000.0)
         : processor (test::makeProcessor (channels))
     {
         set (initialValues);
@@ -219,9 +225,11 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
         EXPECT_EQ (text (lilv_plugin_class_get_label (lilv_plugin_get_class (plugin))), "Compressor Plugin");
         ASSERT_EQ (lilv_plugin_get_num_ports (plugin), (std::uint32_t) (2 * channels + 6));
 
-        const Node audio (w.uri (LILV_URI_AUDIO_PORT)), control (w.uri (LILV_URI_CONTROL_PORT)), input (w.uri (LILV_URI_INPUT_PORT)),
-            output (w.uri (LILV_URI_OUTPUT_PORT)), unit (w.uri ("http://lv2plug.in/ns/extensions/units#unit")),
-            integer (w.uri ("http://lv2plug.in/ns/lv2core#integer")), enumeration (w.uri ("http://lv2plug.in/ns/lv2core#enumeration")),
+        const Node audio (w.uri (LILV_URI_AUDIO_PORT)), control (w.uri (LILV_URI_CONTROL_PORT)),
+            input (w.uri (LILV_URI_INPUT_PORT)), output (w.uri (LILV_URI_OUTPUT_PORT)),
+            unit (w.uri ("http://lv2plug.in/ns/extensions/units#unit")),
+            integer (w.uri ("http://lv2plug.in/ns/lv2core#integer")),
+            enumeration (w.uri ("http://lv2plug.in/ns/lv2core#enumeration")),
             required (w.uri ("http://lv2plug.in/ns/lv2core#requiredFeature"));
 
         auto* requirements = lilv_plugin_get_value (plugin, required.node);
@@ -247,7 +255,8 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
 
             LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
             lilv_port_get_range (plugin, port, &def, &min, &max);
-            const auto range = std::array<float, 3> { lilv_node_as_float (def), lilv_node_as_float (min), lilv_node_as_float (max) };
+            const auto range =
+                std::array<float, 3> { lilv_node_as_float (def), lilv_node_as_float (min), lilv_node_as_float (max) };
             lilv_node_free (def);
             lilv_node_free (min);
             lilv_node_free (max);
@@ -267,10 +276,12 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
                 LILV_FOREACH (scale_points, it, points)
                 {
                     const auto* point = lilv_scale_points_get (points, it);
-                    labels[(int) lilv_node_as_float (lilv_scale_point_get_value (point))] = text (lilv_scale_point_get_label (point));
+                    labels[(int) lilv_node_as_float (lilv_scale_point_get_value (point))] =
+                        text (lilv_scale_point_get_label (point));
                 }
                 lilv_scale_points_free (points);
-                EXPECT_EQ (labels, (std::map<int, std::string> { { 0, "4:1" }, { 1, "8:1" }, { 2, "12:1" }, { 3, "20:1" }, { 4, "All" } }));
+                EXPECT_EQ (labels, (std::map<int, std::string> {
+                                       { 0, "4:1" }, { 1, "8:1" }, { 2, "12:1" }, { 3, "20:1" }, { 4, "All" } }));
                 continue;
             }
             for (const auto* p : { &Parameters::input, &Parameters::attack, &Parameters::release, &Parameters::output })
@@ -283,7 +294,8 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
         }
 
         const auto* reduction = lilv_plugin_get_port_by_index (plugin, (std::uint32_t) (2 * channels + 5));
-        EXPECT_TRUE (lilv_port_is_a (plugin, reduction, control.node) && lilv_port_is_a (plugin, reduction, output.node));
+        EXPECT_TRUE (lilv_port_is_a (plugin, reduction, control.node)
+                     && lilv_port_is_a (plugin, reduction, output.node));
         EXPECT_EQ (text (lilv_port_get_symbol (plugin, reduction)), "gain_reduction");
     }
 }
@@ -328,7 +340,8 @@ TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
             const auto expected = reference.run (signal, offset, n);
             for (int ch = 0; ch < c.channels; ++ch)
                 ASSERT_EQ (lv2.out[(size_t) ch], expected[(size_t) ch]) << "channel " << ch << ", block of " << n;
-            EXPECT_EQ (lv2.gainReduction, std::min (reference.processor->publishedGainReduction.load(), lv2.gainReductionMaximum()))
+            EXPECT_EQ (lv2.gainReduction,
+                       std::min (reference.processor->publishedGainReduction.load(), lv2.gainReductionMaximum()))
                 << "block of " << n;
             offset += n;
         }
@@ -357,13 +370,15 @@ TEST (Lv2Run, outputIsTheProcessorsWhateverBuffersTheHostConnects)
         for (int ch = 0; ch < 2; ++ch)
         {
             lilv_instance_connect_port (lv2.instance, (std::uint32_t) ch, buffers[(size_t) ch].data());
-            lilv_instance_connect_port (lv2.instance, (std::uint32_t) (2 + ch), buffers[(size_t) c.outputs[(size_t) ch]].data());
+            lilv_instance_connect_port (lv2.instance, (std::uint32_t) (2 + ch),
+                                        buffers[(size_t) c.outputs[(size_t) ch]].data());
         }
         lilv_instance_run (lv2.instance, (std::uint32_t) frames);
 
         const auto expected = reference.run (signal, 0, frames);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) c.heldIn (ch)]) << "channel " << ch;
+            EXPECT_TRUE (buffers[(size_t) c.outputs[(size_t) ch]] == expected[(size_t) c.heldIn (ch)])
+                << "channel " << ch;
     }
 
     // And with the right output unconnected, the left one on the right input.
@@ -398,7 +413,9 @@ TEST (Lv2Run, badControlValuesAreHandledAsEveryOtherPathHandlesThem)
         { "a ratio between steps is the nearest", "ratio", 2.6f, 3.0f },
     };
     // clang-format on
-    const std::map<std::string, float> good { { "input", 12.0f }, { "output", 2.0f }, { "release", 300.0f }, { "attack", 0.5f }, { "ratio", 1.0f } };
+    const std::map<std::string, float> good {
+        { "input", 12.0f }, { "output", 2.0f }, { "release", 300.0f }, { "attack", 0.5f }, { "ratio", 1.0f }
+    };
     const auto signal = material::make (material::Kind::drums, 2, 2048);
     for (const auto& c : cases)
     {
@@ -446,11 +463,13 @@ TEST (Lv2Run, anyPortsLeftUnconnectedNeitherCrashNorChangeTheRest)
                 const auto& out = lv2.out[(size_t) c];
                 if (! outConnected)
                 {
-                    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 7.0f; })) << "mask " << mask;
+                    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 7.0f; }))
+                        << "mask " << mask;
                 }
                 else if (! inConnected)
                 {
-                    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; })) << "mask " << mask;
+                    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; }))
+                        << "mask " << mask;
                 }
             }
         }
@@ -477,7 +496,8 @@ TEST (Lv2Run, theGainReductionPortIsWhatTheProcessorPublishesWithinItsDeclaredRa
         {
             lv2.run (signal, offset, 480);
             reference.run (signal, offset, 480);
-            ASSERT_EQ (lv2.gainReduction, std::min (reference.processor->publishedGainReduction.load(), maximum)) << offset;
+            ASSERT_EQ (lv2.gainReduction, std::min (reference.processor->publishedGainReduction.load(), maximum))
+                << offset;
             largest = std::max (largest, lv2.gainReduction);
             published = std::max (published, reference.processor->publishedGainReduction.load());
         }
@@ -539,6 +559,7 @@ TEST (Lv2Run, runNeverAllocatesOrLocks)
         lilv_instance_run (lv2.instance, std::min<std::uint32_t> (frames, 1024));
         counts += scope.counts();
     }
-    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks
+                                 << " locks";
 }
 #endif

@@ -52,7 +52,8 @@ protected:
         ASSERT_NE (window, nullptr) << "no X display: run under xvfb-run";
         module = dlopen (VORNIK_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE (module, nullptr) << dlerror();
-        const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*) (std::uint32_t)> (dlsym (module, "lv2ui_descriptor"));
+        const auto entry =
+            reinterpret_cast<const LV2UI_Descriptor* (*) (std::uint32_t)> (dlsym (module, "lv2ui_descriptor"));
         ASSERT_NE (entry, nullptr);
         descriptor = entry (0);
         ASSERT_NE (descriptor, nullptr);
@@ -78,7 +79,8 @@ protected:
         a second value, for a host that lists a feature twice ("ui:parent" with NULL first). */
     std::vector<LV2_Feature> offered (const std::vector<std::string>& wanted)
     {
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float), &scaleOption };
+        options[0] = { LV2_OPTIONS_INSTANCE,  0,           map (LV2_UI__scaleFactor), sizeof (float),
+                       map (LV2_ATOM__Float), &scaleOption };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         std::vector<LV2_Feature> list;
         for (const auto& uri : wanted)
@@ -107,7 +109,8 @@ protected:
     LV2UI_Handle open (float scale = 1.0f, const std::vector<std::string>& without = {})
     {
         std::vector<std::string> chosen;
-        for (const auto* uri : { LV2_UI__parent, LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options })
+        for (const auto* uri : { LV2_UI__parent, LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map,
+                                 LV2_OPTIONS__options })
             if (std::find (without.begin(), without.end(), uri) == without.end())
                 chosen.emplace_back (uri);
         return openWith (chosen, scale);
@@ -171,7 +174,9 @@ protected:
 
     void idleFor (int milliseconds)
     {
-        idleUntil ([end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds)] { return std::chrono::steady_clock::now() >= end; });
+        idleUntil ([end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds)] {
+            return std::chrono::steady_clock::now() >= end;
+        });
     }
 
     void click (juce::Point<int> at, int dragUp)
@@ -186,7 +191,8 @@ protected:
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
         test_window_press (window, false);
-        idleUntil ([this] { return ! writes.empty() && (touches.empty() || ! touches.back().grabbed) && ! pendingTouch(); });
+        idleUntil (
+            [this] { return ! writes.empty() && (touches.empty() || ! touches.back().grabbed) && ! pendingTouch(); });
     }
 
     LV2_URID map (const char* uri)
@@ -198,7 +204,8 @@ protected:
         return (LV2_URID) mapped.size();
     }
 
-    static void writePort (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* buffer)
+    static void writePort (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
+                           const void* buffer)
     {
         auto& host = *static_cast<UiHost*> (controller);
         EXPECT_EQ (size, sizeof (float));
@@ -224,8 +231,12 @@ protected:
     std::vector<LV2_Feature> featureList;
     std::list<std::string> uris; // the features' URIs, kept where their pointers stay put
     std::vector<std::string> mapped;
-    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UiHost*> (h)->map (uri); } };
-    LV2UI_Touch touchFeature { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) { static_cast<UiHost*> (h)->touches.push_back ({ port, grabbed }); } };
+    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                                 return static_cast<UiHost*> (h)->map (uri);
+                             } };
+    LV2UI_Touch touchFeature { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+                                  static_cast<UiHost*> (h)->touches.push_back ({ port, grabbed });
+                              } };
     LV2UI_Resize resizeFeature { this, [] (LV2UI_Feature_Handle h, int width, int height) {
                                     static_cast<UiHost*> (h)->resizes.emplace_back (width, height);
                                     return 0;
@@ -276,12 +287,16 @@ TEST_F (UiHost, aHostWithoutAParentGetsNoEditorAndNeedsNothingElse)
 {
     EXPECT_EQ (open (1.0f, { LV2_UI__parent }), nullptr);
     EXPECT_EQ (openWith ({ nullParent, LV2_UI__idleInterface }), nullptr) << "a parent with no window is none";
-    ASSERT_NE (open (1.0f, { LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options }), nullptr)
+    ASSERT_NE (
+        open (1.0f, { LV2_UI__idleInterface, LV2_UI__touch, LV2_UI__resize, LV2_URID__map, LV2_OPTIONS__options }),
+        nullptr)
         << "the other features are optional";
 
     // The GTK 3 UI in a process without GTK 3 (this test host has none): refused, not a crash.
     LV2UI_Widget widget = nullptr;
-    EXPECT_EQ (gtkDescriptor->instantiate (gtkDescriptor, stereoUri, VORNIK_LV2_DIR, writePort, this, &widget, features.data()), nullptr);
+    EXPECT_EQ (gtkDescriptor->instantiate (gtkDescriptor, stereoUri, VORNIK_LV2_DIR, writePort, this, &widget,
+                                           features.data()),
+               nullptr);
 }
 
 // The feature lists real hosts pass, as they pass them: the editor becomes a child of the host's
@@ -290,7 +305,8 @@ TEST_F (UiHost, aHostWithoutAParentGetsNoEditorAndNeedsNothingElse)
 TEST_F (UiHost, theEditorEmbedsAndAnswersWithEachHostsFeatures)
 {
     const test::EditorGeometry geometry;
-    const std::string instanceAccess = "http://lv2plug.in/ns/ext/instance-access", dataAccess = "http://lv2plug.in/ns/ext/data-access";
+    const std::string instanceAccess = "http://lv2plug.in/ns/ext/instance-access",
+                      dataAccess = "http://lv2plug.in/ns/ext/data-access";
     const std::string portMap = LV2_UI__portMap, unmap = LV2_URID__unmap, log = "http://lv2plug.in/ns/ext/log#log";
     const struct
     {
@@ -299,13 +315,23 @@ TEST_F (UiHost, theEditorEmbedsAndAnswersWithEachHostsFeatures)
         bool callsIdle;
     } hosts[] {
         // jalv.gtk3 through suil's X11-in-GTK3 wrapper, which adds the last three.
-        { "jalv.gtk3", { LV2_URID__map, unmap, log, LV2_OPTIONS__options, instanceAccess, dataAccess, portMap, LV2_UI__touch, LV2_UI__parent, LV2_UI__resize, LV2_UI__idleInterface }, true },
+        { "jalv.gtk3",
+          { LV2_URID__map, unmap, log, LV2_OPTIONS__options, instanceAccess, dataAccess, portMap, LV2_UI__touch,
+            LV2_UI__parent, LV2_UI__resize, LV2_UI__idleInterface },
+          true },
         // Qtractor 0.9.31: no idle feature, yet it asks for the idle interface and calls it.
-        { "Qtractor", { LV2_UI__parent, LV2_UI__resize, LV2_URID__map, portMap, LV2_UI__touch, instanceAccess, dataAccess }, true },
+        { "Qtractor",
+          { LV2_UI__parent, LV2_UI__resize, LV2_URID__map, portMap, LV2_UI__touch, instanceAccess, dataAccess },
+          true },
         // Audacity 3.2 through suil: its own list first (with ui:parent, which suil fills in).
-        { "Audacity", { LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_UI__idleInterface, LV2_OPTIONS__options, LV2_URID__map, unmap, log, LV2_UI__resize, dataAccess, instanceAccess, LV2_UI__parent }, true },
+        { "Audacity",
+          { LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_UI__idleInterface, LV2_OPTIONS__options, LV2_URID__map, unmap,
+            log, LV2_UI__resize, dataAccess, instanceAccess, LV2_UI__parent },
+          true },
         // A host that lists ui:parent with no data ahead of the one it means.
-        { "a host with a parent of no data first", { nullParent, LV2_UI__parent, LV2_UI__idleInterface, LV2_URID__map }, true },
+        { "a host with a parent of no data first",
+          { nullParent, LV2_UI__parent, LV2_UI__idleInterface, LV2_URID__map },
+          true },
         // One that embeds, promises nothing and never calls idle, only sends port events.
         { "a host that makes no idle calls", { LV2_UI__parent, LV2_URID__map }, false },
     };
@@ -317,7 +343,8 @@ TEST_F (UiHost, theEditorEmbedsAndAnswersWithEachHostsFeatures)
         touches.clear();
         ASSERT_NE (openWith (h.features), nullptr);
         unsigned width = 0, height = 0;
-        ASSERT_TRUE (idleUntil ([&] { return childCount (window, width, height) == 1 && width > 1; })) << "embedded in the host's window";
+        ASSERT_TRUE (idleUntil ([&] { return childCount (window, width, height) == 1 && width > 1; }))
+            << "embedded in the host's window";
         EXPECT_EQ (width, (unsigned) geometry.width);
         EXPECT_EQ (height, (unsigned) geometry.height);
         idleFor (300);

@@ -141,8 +141,10 @@ int main (int argc, char** argv)
     int32_t blockLength = 512;
     float rate = 48000.0f;
     LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, map (NULL, LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength), map (NULL, "http://lv2plug.in/ns/ext/atom#Int"), &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, map (NULL, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (rate), map (NULL, "http://lv2plug.in/ns/ext/atom#Float"), &rate },
+        { LV2_OPTIONS_INSTANCE, 0, map (NULL, LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength),
+          map (NULL, "http://lv2plug.in/ns/ext/atom#Int"), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, map (NULL, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (rate),
+          map (NULL, "http://lv2plug.in/ns/ext/atom#Float"), &rate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, NULL },
     };
     LV2UI_Resize resizeFeature = { NULL, resize };
@@ -169,7 +171,8 @@ int main (int argc, char** argv)
     // clang-format on
     const LV2_Feature* features[32];
     const LV2_Feature* list = audacity ? audacityFeatures : jalvFeatures;
-    const size_t count = audacity ? sizeof (audacityFeatures) / sizeof (*audacityFeatures) : sizeof (jalvFeatures) / sizeof (*jalvFeatures);
+    const size_t count = audacity ? sizeof (audacityFeatures) / sizeof (*audacityFeatures)
+                                  : sizeof (jalvFeatures) / sizeof (*jalvFeatures);
     for (size_t i = 0; i < count; ++i)
         features[i] = &list[i];
     features[count] = NULL;
@@ -177,7 +180,8 @@ int main (int argc, char** argv)
     char binary[4096];
     snprintf (binary, sizeof (binary), "%s/Vornik.so", bundle);
     SuilHost* host = suil_host_new (portWrite, portIndex, NULL, NULL);
-    SuilInstance* instance = suil_instance_new (host, NULL, LV2_UI__Gtk3UI, argv[2], argv[3], uiType, bundle, binary, features);
+    SuilInstance* instance =
+        suil_instance_new (host, NULL, LV2_UI__Gtk3UI, argv[2], argv[3], uiType, bundle, binary, features);
     if (instance == NULL)
     {
         fprintf (stderr, "FAILED: suil made no instance of the editor\n");
@@ -196,7 +200,8 @@ int main (int argc, char** argv)
         unsigned n = 0;
         /* The plug window holds the editor's: the socket's child is the plug, the plug's child the editor. */
         GdkWindow* socketWindow = gtk_widget_get_window (wrapped);
-        if (socketWindow != NULL && XQueryTree (display, GDK_WINDOW_XID (socketWindow), &root, &parent, &children, &n) && n > 0)
+        if (socketWindow != NULL && XQueryTree (display, GDK_WINDOW_XID (socketWindow), &root, &parent, &children, &n)
+            && n > 0)
         {
             Window plug = children[n - 1];
             XFree (children);
@@ -208,8 +213,10 @@ int main (int argc, char** argv)
         }
     }
     XWindowAttributes attributes;
-    const int embedded = uiWindow != 0 && descendsFrom (display, uiWindow, GDK_WINDOW_XID (gtk_widget_get_window (window)));
-    const int viewable = embedded && XGetWindowAttributes (display, uiWindow, &attributes) && attributes.map_state == IsViewable;
+    const int embedded =
+        uiWindow != 0 && descendsFrom (display, uiWindow, GDK_WINDOW_XID (gtk_widget_get_window (window)));
+    const int viewable =
+        embedded && XGetWindowAttributes (display, uiWindow, &attributes) && attributes.map_state == IsViewable;
     suil_instance_free (instance);
     suil_host_free (host);
     if (! embedded)

@@ -13,8 +13,7 @@ inline constexpr std::array<const char*, 4> knobParameters { Parameters::input.i
                                                              Parameters::release.id, Parameters::output.id };
 
 /** An editor's child by its component ID, as the type it must be. */
-template <typename Type>
-Type& childWithID (juce::Component& editor, const juce::String& id)
+template <typename Type> Type& childWithID (juce::Component& editor, const juce::String& id)
 {
     if (auto* found = dynamic_cast<Type*> (editor.findChildWithID (id)))
         return *found;

@@ -121,14 +121,16 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
     const auto same = [] (float a, float b) { return test::bitsOf (a) == test::bitsOf (b); };
     const auto sameRamp = [&] (LinearRamp& a, LinearRamp& b) {
         const auto &p = a.getPosition(), &q = b.getPosition();
-        return same (p.current, q.current) && same (p.target, q.target) && same (p.step, q.step) && p.stepsLeft == q.stepsLeft;
+        return same (p.current, q.current) && same (p.target, q.target) && same (p.step, q.step)
+               && p.stepsLeft == q.stepsLeft;
     };
 
     // Each side's input and output gains; a ramp of n samples is a second of n samples a second.
     const float inputTargets[] { 1.4125376f, 0.5f, 3.1622777f }, outputTargets[] { 0.70794576f, 1.9952623f, 0.25f };
     const auto shortRamps = moves == GainMoves::shortRamps || moves == GainMoves::targetsInside;
     const auto inputRamp = shortRamps ? 13.0 : 700.0, outputRamp = shortRamps ? 24.0 : 700.0;
-    LinearRamp input (inputTargets[0]), output (outputTargets[0]), apartInput (inputTargets[0]), apartOutput (outputTargets[0]);
+    LinearRamp input (inputTargets[0]), output (outputTargets[0]), apartInput (inputTargets[0]),
+        apartOutput (outputTargets[0]);
     for (auto* ramp : { &input, &apartInput })
         ramp->reset (inputRamp, 1.0);
     for (auto* ramp : { &output, &apartOutput })
@@ -145,11 +147,13 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
                                                     outputGains.data(), EnvelopeDetector::Isa::baseline);
         else
         {
-            const auto maxPeak = EnvelopeDetector::gainAndLinkedPeaks (l, r, (int) count, in.getTargetValue(), peaks.data());
+            const auto maxPeak =
+                EnvelopeDetector::gainAndLinkedPeaks (l, r, (int) count, in.getTargetValue(), peaks.data());
             EnvelopeDetector::follow (peaks.data(), (int) count, maxPeak, env, attack, release, envelopes.data(),
                                       EnvelopeDetector::Isa::baseline);
         }
-        largestReduction = std::max (largestReduction, prepared.compute (envelopes.data(), count, gains.data(), reductions.data()));
+        largestReduction =
+            std::max (largestReduction, prepared.compute (envelopes.data(), count, gains.data(), reductions.data()));
         for (std::size_t i = 0; i < count; ++i)
         {
             const auto outputGain = ramping ? outputGains[i] : out.getTargetValue();
@@ -178,8 +182,8 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
         const auto count = std::min (lengths[k % lengths.size()], n - start);
         std::vector<GainComputer::Retarget> inside;
         if (moves == GainMoves::targetsInside)
-            for (const std::size_t at : { std::size_t { 0 }, std::size_t { 3 }, std::size_t { 8 }, std::size_t { 8 }, std::size_t { 21 },
-                                          std::size_t { 40 }, count - 1 })
+            for (const std::size_t at : { std::size_t { 0 }, std::size_t { 3 }, std::size_t { 8 }, std::size_t { 8 },
+                                          std::size_t { 21 }, std::size_t { 40 }, count - 1 })
                 if (at < count && (inside.empty() || at >= inside.back().at))
                 {
                     const auto j = inside.size() + k;
@@ -187,8 +191,9 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
                 }
 
         // Pieces between new targets through the steps apart, the targets taken in between.
-        const auto apartTaking = [&] (float* l, float* r, std::size_t from, std::size_t to, float& env, float& largestReduction,
-                                      LinearRamp& in, LinearRamp& out, std::size_t firstTarget) {
+        const auto apartTaking = [&] (float* l, float* r, std::size_t from, std::size_t to, float& env,
+                                      float& largestReduction, LinearRamp& in, LinearRamp& out,
+                                      std::size_t firstTarget) {
             for (auto t = firstTarget;; ++t)
             {
                 const auto end = t < inside.size() ? std::max (inside[t].at, from) : to;
@@ -208,7 +213,8 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
         auto* r = stereo ? right.data() + start : nullptr;
         const GainComputer::Held held { input.getTargetValue(), output.getTargetValue(), attack, release, kneeFloor };
         const auto done = input.isRamping() || output.isRamping() || ! inside.empty()
-                              ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest, inside.data(), inside.size())
+                              ? prepared.compressRamping (l, r, count, input, output, held, envelope, largest,
+                                                          inside.data(), inside.size())
                               : prepared.compressSteady (l, r, count, held, envelope, largest);
         result.loopSamples += done;
         // The loop takes the targets whose samples it reaches; the rest are left to the steps apart.
@@ -218,8 +224,8 @@ WholePathComparison runWholePath (const GainComputer::Prepared& prepared, const 
         if (done < count)
             apartTaking (l, r, done, count, envelope, largest, input, output, untaken);
 
-        apartTaking (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, 0, count, apartEnvelope, apartLargest,
-                     apartInput, apartOutput, 0);
+        apartTaking (apartLeft.data() + start, stereo ? apartRight.data() + start : nullptr, 0, count, apartEnvelope,
+                     apartLargest, apartInput, apartOutput, 0);
         if (! same (envelope, apartEnvelope) && result.mismatches++ < 5)
             report (start + count, "envelope carried on");
         if (! (sameRamp (input, apartInput) && sameRamp (output, apartOutput)) && result.mismatches++ < 5)

@@ -17,8 +17,7 @@ inline void pumpMessages (int milliseconds = 0)
     do
     {
         while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        {}
         if (milliseconds > 0)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);

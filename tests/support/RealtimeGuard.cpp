@@ -59,8 +59,7 @@ bool isFromArena (const void* p) noexcept
     return p >= static_cast<const void*> (arena) && p < static_cast<const void*> (arena + sizeof (arena));
 }
 
-template <typename Function>
-Function next (const char* name) noexcept
+template <typename Function> Function next (const char* name) noexcept
 {
     return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
 }
@@ -94,9 +93,15 @@ Scope::Scope() noexcept
     watching = true;
 }
 
-Scope::~Scope() { watching = false; }
+Scope::~Scope()
+{
+    watching = false;
+}
 
-Counts Scope::counts() const noexcept { return threadCounts; }
+Counts Scope::counts() const noexcept
+{
+    return threadCounts;
+}
 } // namespace RealtimeGuard
 
 // Interposed C allocation and locking entry points.
@@ -125,7 +130,8 @@ void* realloc (void* p, std::size_t size)
         // Rare: a block dlsym allocated grows. Move it to the real heap; the arena keeps its copy.
         auto* moved = real()->malloc (size);
         if (moved != nullptr)
-            std::memcpy (moved, p, std::min (size, (std::size_t) (arena + sizeof (arena) - static_cast<unsigned char*> (p))));
+            std::memcpy (moved, p,
+                         std::min (size, (std::size_t) (arena + sizeof (arena) - static_cast<unsigned char*> (p))));
         return moved;
     }
     return real()->realloc (p, size);
@@ -175,9 +181,24 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
 
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { operator delete (p); }
-void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
-void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+void operator delete (void* p) noexcept
+{
+    free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    operator delete (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    operator delete (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    operator delete (p);
+}

@@ -29,7 +29,10 @@ inline float exp10Float (float x)
 #endif
 }
 
-inline float dbToGain (float db) { return db > -100.0f ? exp10Float (db * 0.05f) : 0.0f; }
+inline float dbToGain (float db)
+{
+    return db > -100.0f ? exp10Float (db * 0.05f) : 0.0f;
+}
 
 inline float coefficient (float ms, float sampleRate)
 {
@@ -67,7 +70,10 @@ inline float gainReduction (float levelDb, const Mode& mode)
     return (over + half) * (over + half) * slope / (mode.kneeDb + mode.kneeDb);
 }
 
-inline float levelDb (float envelope) { return envelope > 1.0e-6f ? 20.0f * log10f (envelope) : -120.0f; }
+inline float levelDb (float envelope)
+{
+    return envelope > 1.0e-6f ? 20.0f * log10f (envelope) : -120.0f;
+}
 
 /** A linear ramp that behaves like the gain smoother the processor relies on. */
 struct Ramp

@@ -66,8 +66,7 @@ inline std::vector<float> noise (int n, float amplitude, unsigned seed)
     flushing denormal results, reading denormal operands as zero, both) and expects every call to
     give the mode back as it found it: the host's own arithmetic depends on it. (x86; elsewhere
     nothing is checked.) */
-template <typename Run>
-void expectTheFloatingPointModeKept (Run&& run)
+template <typename Run> void expectTheFloatingPointModeKept (Run&& run)
 {
 #if defined(__SSE2__)
     constexpr unsigned flushToZero = 0x8000u, denormalsAreZero = 0x0040u;

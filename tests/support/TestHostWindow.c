@@ -25,7 +25,10 @@ static int countError (Display* display, XErrorEvent* event)
     return 0;
 }
 
-int test_window_x_errors (void) { return errorCount; }
+int test_window_x_errors (void)
+{
+    return errorCount;
+}
 
 TestHostWindow* test_window_open (int width, int height)
 {
@@ -47,15 +50,8 @@ TestHostWindow* test_window_open (int width, int height)
        VORNIK_TEST_BARE_X set the host leaves it so, to show a plug-in's toolkit copes (a request
        with an atom that was never made is an X error). */
     static const char* const windowManagerAtoms[] = {
-        "WM_PROTOCOLS",
-        "WM_TAKE_FOCUS",
-        "WM_DELETE_WINDOW",
-        "WM_CHANGE_STATE",
-        "WM_STATE",
-        "_NET_WM_PING",
-        "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_STATE",
-        "_NET_WM_STATE_HIDDEN",
+        "WM_PROTOCOLS", "WM_TAKE_FOCUS",       "WM_DELETE_WINDOW", "WM_CHANGE_STATE",      "WM_STATE",
+        "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
     };
     if (getenv ("VORNIK_TEST_BARE_X") == NULL)
         for (size_t i = 0; i < sizeof (windowManagerAtoms) / sizeof (windowManagerAtoms[0]); ++i)
@@ -63,7 +59,8 @@ TestHostWindow* test_window_open (int width, int height)
 
     TestHostWindow* w = (TestHostWindow*) calloc (1, sizeof (TestHostWindow));
     w->display = display;
-    w->window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    w->window =
+        XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
     XMapWindow (display, w->window);
     XSync (display, False);
     return w;
@@ -78,7 +75,10 @@ void test_window_close (TestHostWindow* w)
     free (w);
 }
 
-unsigned long test_window_id (const TestHostWindow* w) { return w->window; }
+unsigned long test_window_id (const TestHostWindow* w)
+{
+    return w->window;
+}
 
 int test_window_children (const TestHostWindow* w, unsigned* firstWidth, unsigned* firstHeight)
 {

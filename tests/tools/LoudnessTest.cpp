@@ -13,7 +13,8 @@ namespace
 constexpr double rate = 48000.0;
 
 /** Stereo: the same sine in both channels, at these amplitudes (dBFS) one after another. */
-juce::AudioBuffer<float> sines (double frequency, std::initializer_list<std::pair<double, double>> dbfsAndSeconds, double phase = 0.0)
+juce::AudioBuffer<float> sines (double frequency, std::initializer_list<std::pair<double, double>> dbfsAndSeconds,
+                                double phase = 0.0)
 {
     int total = 0;
     for (const auto& [db, seconds] : dbfsAndSeconds)
@@ -25,7 +26,10 @@ juce::AudioBuffer<float> sines (double frequency, std::initializer_list<std::pai
         const auto amplitude = std::pow (10.0, db / 20.0);
         for (const auto end = i + (int) std::lround (seconds * rate); i < end; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate + phase)));
+                buffer.setSample (
+                    c, i,
+                    (float) (amplitude
+                             * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate + phase)));
     }
     return buffer;
 }

@@ -14,20 +14,34 @@ using namespace rendertest;
 
 using Bytes = std::string;
 
-Bytes le16 (unsigned v) { return { (char) (v & 0xff), (char) ((v >> 8) & 0xff) }; }
-Bytes le32 (unsigned long long v) { return le16 ((unsigned) (v & 0xffff)) + le16 ((unsigned) ((v >> 16) & 0xffff)); }
-Bytes be16 (unsigned v) { return { (char) ((v >> 8) & 0xff), (char) (v & 0xff) }; }
-Bytes be32 (unsigned long long v) { return be16 ((unsigned) ((v >> 16) & 0xffff)) + be16 ((unsigned) (v & 0xffff)); }
+Bytes le16 (unsigned v)
+{
+    return { (char) (v & 0xff), (char) ((v >> 8) & 0xff) };
+}
+Bytes le32 (unsigned long long v)
+{
+    return le16 ((unsigned) (v & 0xffff)) + le16 ((unsigned) ((v >> 16) & 0xffff));
+}
+Bytes be16 (unsigned v)
+{
+    return { (char) ((v >> 8) & 0xff), (char) (v & 0xff) };
+}
+Bytes be32 (unsigned long long v)
+{
+    return be16 ((unsigned) ((v >> 16) & 0xffff)) + be16 ((unsigned) (v & 0xffff));
+}
 
 /** A RIFF chunk; `declared` is the size its header states (default: the true one). */
 Bytes chunk (const char* tag, const Bytes& data, long long declared = -1)
 {
-    return Bytes (tag, 4) + le32 (declared < 0 ? data.size() : (unsigned long long) declared) + data + (data.size() % 2 ? Bytes (1, '\0') : Bytes());
+    return Bytes (tag, 4) + le32 (declared < 0 ? data.size() : (unsigned long long) declared) + data
+           + (data.size() % 2 ? Bytes (1, '\0') : Bytes());
 }
 
 Bytes fmt (unsigned tag, unsigned channels, unsigned rate, unsigned bits, unsigned align)
 {
-    return chunk ("fmt ", le16 (tag) + le16 (channels) + le32 (rate) + le32 (rate * align) + le16 (align) + le16 (bits));
+    return chunk ("fmt ",
+                  le16 (tag) + le16 (channels) + le32 (rate) + le32 (rate * align) + le16 (align) + le16 (bits));
 }
 
 Bytes wav (const Bytes& chunks, long long riffDeclared = -1)
@@ -150,7 +164,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
     writeBytes (tmp["empty-chunk-first.wav"], wav (fmt16 + chunk ("JUNK", "") + chunk ("data", sines)));
     writeBytes (tmp["data-first.wav"], wav (chunk ("data", sines) + fmt16));
     for (const auto* tag : { "bext", "cue ", "smpl", "inst" })
-        writeBytes (tmp[(juce::String ("huge-") + juce::String (tag).trim() + ".wav").toRawUTF8()], wav (fmt16 + huge (tag) + chunk ("data", sines)));
+        writeBytes (tmp[(juce::String ("huge-") + juce::String (tag).trim() + ".wav").toRawUTF8()],
+                    wav (fmt16 + huge (tag) + chunk ("data", sines)));
     writeBytes (tmp["12-bit.wav"], wav (fmt (1, 2, 44100, 12, 4) + chunk ("data", sines)));
     writeBytes (tmp["33-bit.wav"], wav (fmt (1, 2, 44100, 33, 10) + chunk ("data", sines)));
     writeBytes (tmp["64-bit-int.wav"], wav (fmt (1, 2, 44100, 64, 16) + chunk ("data", sines + sines + sines + sines)));
@@ -192,7 +207,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
     const Damaged cases[] {
         { "a well-made WAV", "ok.wav", 0, "", 1000 },
         { "a WAV streamed with its sizes all ones", "streamed.wav", 0, "", 1000 },
-        { "a WAV cut short", "truncated.wav", 0, "the file ends after 500 of the 1000 frames its header declares", 500 },
+        { "a WAV cut short", "truncated.wav", 0, "the file ends after 500 of the 1000 frames its header declares",
+          500 },
         { "an empty chunk before the data", "empty-chunk-first.wav", 0, "", 1000 },
         { "the data before its format", "data-first.wav", 1, "data-first.wav: a WAV file that is damaged", 0 },
         { "a bext chunk of 4 GiB", "huge-bext.wav", 1, "a WAV file that is damaged", 0 },
@@ -200,26 +216,36 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         { "a smpl chunk of 4 GiB", "huge-smpl.wav", 1, "a WAV file that is damaged", 0 },
         { "an inst chunk of 4 GiB", "huge-inst.wav", 1, "a WAV file that is damaged", 0 },
         { "12 bits in 16", "12-bit.wav", 0, "", 1000 },
-        { "33 bits", "33-bit.wav", 1, "a WAV file in an encoding Vornik cannot decode (WAVE_FORMAT_PCM (0x1) at 33 bits)", 0 },
-        { "64-bit integers", "64-bit-int.wav", 1, "in an encoding Vornik cannot decode (WAVE_FORMAT_PCM (0x1) at 64 bits)", 0 },
-        { "float samples said to be 16 bits", "float-says-16.wav", 1, "(WAVE_FORMAT_IEEE_FLOAT (0x3) at 16 bits; libsndfile:", 0 },
+        { "33 bits", "33-bit.wav", 1,
+          "a WAV file in an encoding Vornik cannot decode (WAVE_FORMAT_PCM (0x1) at 33 bits)", 0 },
+        { "64-bit integers", "64-bit-int.wav", 1,
+          "in an encoding Vornik cannot decode (WAVE_FORMAT_PCM (0x1) at 64 bits)", 0 },
+        { "float samples said to be 16 bits", "float-says-16.wav", 1,
+          "(WAVE_FORMAT_IEEE_FLOAT (0x3) at 16 bits; libsndfile:", 0 },
         { "no sample rate", "no-rate.wav", 1, "no-rate.wav: a WAV file that is damaged", 0 },
-        { "a rate below what Vornik processes", "500-hz.wav", 1, "is at 500 Hz; Vornik processes audio at 1000 to 768000 Hz", 0 },
+        { "a rate below what Vornik processes", "500-hz.wav", 1,
+          "is at 500 Hz; Vornik processes audio at 1000 to 768000 Hz", 0 },
         { "a rate above it", "2-ghz.wav", 1, "is at 2000000000 Hz; Vornik processes audio at 1000 to 768000 Hz", 0 },
         { "an AIFF of 0 bits", "0-bit.aiff", 1, "an AIFF file in an encoding Vornik cannot decode (PCM at 0 bits)", 0 },
         { "an AIFF of 7 bits", "7-bit.aiff", 1, "an AIFF file in an encoding Vornik cannot decode (PCM at 7 bits)", 0 },
-        { "an AIFF's count past its samples", "negative-count.aiff", 0, "ends after 1000 of the 4294967291 frames its header declares", 1000 },
+        { "an AIFF's count past its samples", "negative-count.aiff", 0,
+          "ends after 1000 of the 4294967291 frames its header declares", 1000 },
         { "an AIFF INST chunk of 4 GiB", "huge-INST.aiff", 1, "an AIFF file that is damaged", 0 },
         { "three channels", "three.wav", 1, "has 3 channels; Vornik processes mono or stereo files only", 0 },
         { "not audio at all", "text.wav", 1, "text.wav: not an audio file", 0 },
-        { "two chained Ogg streams, stereo then mono", "chained.ogg", 0, "chains further Ogg streams after the first; only the first (44100 frames)", 44100 },
+        { "two chained Ogg streams, stereo then mono", "chained.ogg", 0,
+          "chains further Ogg streams after the first; only the first (44100 frames)", 44100 },
         { "an Ogg cut short", "cut.ogg", 0, "the file is damaged after", -1 },
-        { "an Ogg saying 2^32 - 1 frames", "ogg-says-2^32-1.ogg", 0, "of the 4294967295 frames its header declares", -1 },
-        { "a FLAC saying 2^32 - 1 frames", "flac-says-2^32-1.flac", 0, "ends after 44100 of the 4294967295 frames", 44100 },
-        { "a FLAC saying 2^32 + 100 frames", "flac-says-2^32+100.flac", 0, "ends after 44100 of the 4294967396 frames", 44100 },
+        { "an Ogg saying 2^32 - 1 frames", "ogg-says-2^32-1.ogg", 0, "of the 4294967295 frames its header declares",
+          -1 },
+        { "a FLAC saying 2^32 - 1 frames", "flac-says-2^32-1.flac", 0, "ends after 44100 of the 4294967295 frames",
+          44100 },
+        { "a FLAC saying 2^32 + 100 frames", "flac-says-2^32+100.flac", 0, "ends after 44100 of the 4294967396 frames",
+          44100 },
         { "a FLAC frame with a bad checksum", "bad-crc.flac", 0, "the file is damaged after", -1 },
         { "64-bit float", "double.wav", 0, "", 44100 },
-        { "float samples that are not numbers", "not-numbers.wav", 0, "holds 2 samples that are not numbers (NaN or infinity)", 44100 },
+        { "float samples that are not numbers", "not-numbers.wav", 0,
+          "holds 2 samples that are not numbers (NaN or infinity)", 44100 },
         { "u-law", "ulaw.wav", 0, "", 44100 },
         { "W64", "music.w64", 0, "", 44100 },
         { "CAF", "music.caf", 0, "", 44100 },
@@ -230,7 +256,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         SCOPED_TRACE (c.name);
         const auto out = tmp["out.wav"];
         out.deleteFile();
-        const auto r = runRender ({ tmp.path (c.file), out.getFullPathName(), "--bits", "32", "--report", tmp.path ("r.json"), "--force" });
+        const auto r = runRender (
+            { tmp.path (c.file), out.getFullPathName(), "--bits", "32", "--report", tmp.path ("r.json"), "--force" });
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         EXPECT_TRUE (contains (r.output, c.message)) << r.output;
         EXPECT_EQ (tmp.partialFiles(), 0);
@@ -239,7 +266,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         if (c.exitCode != 0)
         {
             EXPECT_FALSE (out.exists());
-            EXPECT_TRUE (report["files"][0]["message"].toString().contains (c.message)) << report["files"][0]["message"].toString();
+            EXPECT_TRUE (report["files"][0]["message"].toString().contains (c.message))
+                << report["files"][0]["message"].toString();
             continue;
         }
         const auto written = readSound (out);
@@ -254,7 +282,8 @@ TEST (RenderFiles, damagedAndHandMadeInputsGiveAClearErrorOrExactlyWhatIsThere)
         {
             EXPECT_TRUE (decoding["note"].toString().contains (c.message)) << decoding["note"].toString();
             // Short of its header's word is short of what was asked.
-            const auto strict = runRender ({ tmp.path (c.file), out.getFullPathName(), "--strict", "--force", "--quiet" });
+            const auto strict =
+                runRender ({ tmp.path (c.file), out.getFullPathName(), "--strict", "--force", "--quiet" });
             EXPECT_EQ (strict.exitCode, 1) << strict.output;
             EXPECT_TRUE (contains (strict.output, "--strict was given")) << strict.output;
             EXPECT_TRUE (out.existsAsFile());
@@ -268,8 +297,10 @@ TEST (RenderFiles, aShortFileRendersTheSamplesItHolds)
 {
     TempDir tmp;
     const auto sines = pcm16 (1000);
-    writeBytes (tmp["truncated.wav"], wav (fmt (1, 2, 44100, 16, 4) + chunk ("data", sines.substr (0, 2400), (long long) sines.size())));
-    const auto r = runRender ({ tmp.path ("truncated.wav"), tmp.path ("out.wav"), "--bits", "32", "--input", "12", "--quiet" });
+    writeBytes (tmp["truncated.wav"],
+                wav (fmt (1, 2, 44100, 16, 4) + chunk ("data", sines.substr (0, 2400), (long long) sines.size())));
+    const auto r =
+        runRender ({ tmp.path ("truncated.wav"), tmp.path ("out.wav"), "--bits", "32", "--input", "12", "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     juce::AudioBuffer<float> held (2, 600);
@@ -315,7 +346,9 @@ TEST (RenderFiles, everyOutputFormatHoldsTheProcessorsOutput)
         { "lossy.opus", "", SF_FORMAT_OGG | SF_FORMAT_OPUS, -1.0f },
         { "lossy.mp3", "", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, -1.0f },
     };
-    const auto rms = [] (const juce::AudioBuffer<float>& b) { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples())); };
+    const auto rms = [] (const juce::AudioBuffer<float>& b) {
+        return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples()));
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
@@ -349,7 +382,8 @@ TEST (RenderFiles, clippingIsMeasuredAsWrittenSaidAndUnderStrictAFailure)
 {
     TempDir tmp;
     writeWav (tmp["sine.wav"], sine (-1.0, 2.0), 48000.0, 24);
-    const auto common = juce::StringArray { tmp.path ("sine.wav"), "--output", "20", "--force", "--report", tmp.path ("r.json") };
+    const auto common =
+        juce::StringArray { tmp.path ("sine.wav"), "--output", "20", "--force", "--report", tmp.path ("r.json") };
 
     // Into 24 bits: cut at full scale, counted, and the peak as written.
     auto args = common;
@@ -374,7 +408,9 @@ TEST (RenderFiles, clippingIsMeasuredAsWrittenSaidAndUnderStrictAFailure)
     EXPECT_EQ (checkReport (tmp["r.json"]).exitCode, 0);
 
     // The hint holds: lowering Output by what it says leaves nothing to clip.
-    const auto hint = juce::String (r.output).fromFirstOccurrenceOf ("lower Output by ", false, false).upToFirstOccurrenceOf (" dB", false, false);
+    const auto hint = juce::String (r.output)
+                          .fromFirstOccurrenceOf ("lower Output by ", false, false)
+                          .upToFirstOccurrenceOf (" dB", false, false);
     const auto lowered = juce::String (20.0 - hint.getDoubleValue(), 1);
     const auto fixed = runRender ({ tmp.path ("sine.wav"), tmp.path ("fixed.wav"), "--output", lowered, "--force" });
     EXPECT_EQ (fixed.exitCode, 0) << fixed.output;
@@ -407,8 +443,8 @@ TEST (RenderFiles, aLoudnessTargetNeverClipsAnIntegerFile)
 {
     TempDir tmp;
     writeWav (tmp["sine.wav"], sine (-12.0, 4.0), 48000.0, 16);
-    const auto r = runRender ({ tmp.path ("sine.wav"), tmp.path ("out.wav"), "--target-lufs", "-2", "--true-peak-max", "0",
-                                "--report", tmp.path ("r.json") });
+    const auto r = runRender ({ tmp.path ("sine.wav"), tmp.path ("out.wav"), "--target-lufs", "-2", "--true-peak-max",
+                                "0", "--report", tmp.path ("r.json") });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto report = readReport (tmp["r.json"]);
     const auto& file = report["files"][0];
@@ -437,7 +473,8 @@ TEST (RenderFiles, aSignalMidRenderLeavesNothingBehind)
 {
     TempDir tmp;
     writeSound (tmp["long.wav"], noiseBuffer (2, 48000 * 30, 3, 0.3f), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    for (const auto& [signal, status] : { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 }, std::pair { SIGHUP, 129 } })
+    for (const auto& [signal, status] :
+         { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 }, std::pair { SIGHUP, 129 } })
         for (const auto stalled : { false, true })
         {
             SCOPED_TRACE (std::string (::strsignal (signal)) + (stalled ? ", its decoder stuck" : ""));
@@ -448,7 +485,8 @@ TEST (RenderFiles, aSignalMidRenderLeavesNothingBehind)
                 launch.program = VORNIK_RENDER_FAULTS_PATH;
                 launch.environment = { { "VORNIK_TEST_FAULT", "hang:long.wav" } };
             }
-            const auto r = runWith (launch, { tmp.path ("long.wav").toStdString(), tmp.path ("out.flac").toStdString(), "--force" });
+            const auto r = runWith (
+                launch, { tmp.path ("long.wav").toStdString(), tmp.path ("out.flac").toStdString(), "--force" });
             EXPECT_EQ (r.exitCode, status) << r.output;
             EXPECT_FALSE (tmp["out.flac"].exists());
             EXPECT_EQ (tmp.partialFiles(), 0);
@@ -462,7 +500,8 @@ TEST (RenderFiles, aFileWhoseDecodingCrashesOrHangsFailsAlone)
 {
     TempDir tmp;
     for (int i = 0; i < 5; ++i)
-        writeWav (tmp[(juce::String ("good-") + juce::String (i) + ".wav").toRawUTF8()], noiseBuffer (2, 24000, (unsigned) i), 48000.0, 16);
+        writeWav (tmp[(juce::String ("good-") + juce::String (i) + ".wav").toRawUTF8()],
+                  noiseBuffer (2, 24000, (unsigned) i), 48000.0, 16);
     writeWav (tmp["bad.wav"], noiseBuffer (2, 24000, 9), 48000.0, 16);
 
     for (const auto* fault : { "crash", "hang" })
@@ -471,22 +510,27 @@ TEST (RenderFiles, aFileWhoseDecodingCrashesOrHangsFailsAlone)
         tmp["out"].deleteRecursively();
         Launch launch;
         launch.program = VORNIK_RENDER_FAULTS_PATH;
-        launch.environment = { { "VORNIK_TEST_FAULT", std::string (fault) + ":bad.wav" }, { "VORNIK_TEST_STALL_SECONDS", "1" } };
+        launch.environment = { { "VORNIK_TEST_FAULT", std::string (fault) + ":bad.wav" },
+                               { "VORNIK_TEST_STALL_SECONDS", "1" } };
         std::vector<std::string> args;
         for (int i = 0; i < 3; ++i)
             args.push_back (tmp.path ((juce::String ("good-") + juce::String (i) + ".wav").toRawUTF8()).toStdString());
         args.push_back (tmp.path ("bad.wav").toStdString());
         for (int i = 3; i < 5; ++i)
             args.push_back (tmp.path ((juce::String ("good-") + juce::String (i) + ".wav").toRawUTF8()).toStdString());
-        args.insert (args.end(), { "--out-dir", tmp.path ("out").toStdString(), "--report", tmp.path ("r.json").toStdString(), "--force" });
+        args.insert (args.end(), { "--out-dir", tmp.path ("out").toStdString(), "--report",
+                                   tmp.path ("r.json").toStdString(), "--force" });
 
         const auto r = runWith (launch, args);
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (contains (r.output, "failed  bad.wav: rendering it " + std::string (*fault == 'c' ? "crashed" : "made no progress")))
+        EXPECT_TRUE (contains (r.output, "failed  bad.wav: rendering it "
+                                             + std::string (*fault == 'c' ? "crashed" : "made no progress")))
             << r.output;
         EXPECT_TRUE (contains (r.output, "5 of 6 files done")) << r.output;
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ (readAudio (tmp["out"].getChildFile ("good-" + juce::String (i) + ".wav")).audio.getNumSamples(), 24000) << i;
+            EXPECT_EQ (readAudio (tmp["out"].getChildFile ("good-" + juce::String (i) + ".wav")).audio.getNumSamples(),
+                       24000)
+                << i;
         EXPECT_FALSE (tmp["out"].getChildFile ("bad.wav").exists());
         EXPECT_EQ (tmp.partialFiles(), 0);
 
@@ -498,8 +542,9 @@ TEST (RenderFiles, aFileWhoseDecodingCrashesOrHangsFailsAlone)
         EXPECT_EQ (checkReport (tmp["r.json"]).exitCode, 0);
 
         // Alone, the same: a message and a report, nothing written.
-        const auto single = runWith (launch, { tmp.path ("bad.wav").toStdString(), tmp.path ("single.wav").toStdString(),
-                                               "--report", tmp.path ("one.json").toStdString(), "--force" });
+        const auto single =
+            runWith (launch, { tmp.path ("bad.wav").toStdString(), tmp.path ("single.wav").toStdString(), "--report",
+                               tmp.path ("one.json").toStdString(), "--force" });
         EXPECT_EQ (single.exitCode, 1) << single.output;
         EXPECT_TRUE (contains (single.output, "vornik-render: rendering it ")) << single.output;
         EXPECT_FALSE (tmp["single.wav"].exists());

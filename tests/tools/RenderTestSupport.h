@@ -113,8 +113,8 @@ inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
@@ -233,13 +233,15 @@ inline juce::AudioBuffer<float> sine (double dbfs, double seconds, double rate =
     const auto amplitude = (float) std::pow (10.0, dbfs / 20.0);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+            b.setSample (c, i,
+                         amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
     return b;
 }
 
 /** The processor's own output for `input` at these settings (by identifier), in blocks. */
 inline juce::AudioBuffer<float> processed (const juce::AudioBuffer<float>& input, double rate,
-                                           std::initializer_list<std::pair<const char*, float>> settings, int block = 512)
+                                           std::initializer_list<std::pair<const char*, float>> settings,
+                                           int block = 512)
 {
     auto p = test::makeProcessor (input.getNumChannels());
     for (const auto& [id, value] : settings)

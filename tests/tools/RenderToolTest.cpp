@@ -13,8 +13,9 @@ TEST (RenderTool, outputIsBitForBitTheProcessorsOwn)
     const auto input = noiseBuffer (2, 48000 * 2 + 77, 21);
     writeWav (tmp["in.wav"], input, 48000.0, 32);
 
-    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--input", "10",
-                                "--attack", "0.1", "--release", "80", "--ratio", "All", "--output", "-3", "--block", "256", "--quiet" });
+    const auto r =
+        runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--input", "10", "--attack",
+                     "0.1", "--release", "80", "--ratio", "All", "--output", "-3", "--block", "256", "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto out = readAudio (tmp["out.wav"]);
     ASSERT_EQ (out.audio.getNumChannels(), 2);
@@ -81,31 +82,55 @@ TEST (RenderTool, badCommandLinesFailWithAClearMessageAndWriteNothing)
         { "unknown option", { "IN", "OUT", "--bogus" }, 2, "unknown option '--bogus'" },
         { "unknown short option", { "IN", "OUT", "-x" }, 2, "unknown option '-x'" },
         { "a stray word", { "IN", "OUT", "--input", "12", "dB" }, 2, "unexpected argument 'dB'" },
-        { "several inputs without a folder", { "IN", "IN44", "OUT" }, 2, "several inputs go into a folder: add --out-dir DIR" },
+        { "several inputs without a folder",
+          { "IN", "IN44", "OUT" },
+          2,
+          "several inputs go into a folder: add --out-dir DIR" },
         { "malformed number", { "IN", "OUT", "--input", "abc" }, 2, "--input expects a number, got 'abc'" },
         { "not a finite number", { "IN", "OUT", "--output", "nan" }, 2, "--output expects a number, got 'nan'" },
         { "missing value", { "IN", "OUT", "--release" }, 2, "option --release needs a value" },
-        { "unknown ratio", { "IN", "OUT", "--ratio", "3:1" }, 2, "--ratio expects 4:1, 8:1, 12:1, 20:1 or All (or 4, 8, 12 or 20" },
+        { "unknown ratio",
+          { "IN", "OUT", "--ratio", "3:1" },
+          2,
+          "--ratio expects 4:1, 8:1, 12:1, 20:1 or All (or 4, 8, 12 or 20" },
         { "a number that names no ratio", { "IN", "OUT", "--ratio", "2" }, 2, "got '2'" },
         { "a ratio number with decimals", { "IN", "OUT", "--ratio", "4.0" }, 2, "got '4.0'" },
         { "bad block size", { "IN", "OUT", "--block", "0" }, 2, "--block must be a whole number from 1 to 65536" },
         { "bad bit depth", { "IN", "OUT", "--bits", "12" }, 2, "--bits must be 16, 24 or 32" },
         { "a depth FLAC cannot write", { "IN", "OUT.flac", "--bits", "32" }, 2, "--bits 32 is not possible for FLAC" },
         { "a depth for a lossy format", { "IN", "OUT.ogg", "--bits", "16" }, 2, "--bits does not apply to Ogg Vorbis" },
-        { "a rate Opus cannot store", { "IN44", "OUT.opus" }, 2, "Opus stores audio at 8000, 12000, 16000, 24000 or 48000 Hz, not 44100 Hz" },
-        { "a target and an Output", { "IN", "OUT", "--target-lufs", "-14", "--output", "3" }, 2, "--target-lufs sets Output itself" },
-        { "a ceiling without a target", { "IN", "OUT", "--true-peak-max", "-1" }, 2, "--true-peak-max goes with --target-lufs" },
-        { "a target beyond loudness", { "IN", "OUT", "--target-lufs", "5" }, 2, "--target-lufs must be a loudness from -70 to 0 LUFS" },
+        { "a rate Opus cannot store",
+          { "IN44", "OUT.opus" },
+          2,
+          "Opus stores audio at 8000, 12000, 16000, 24000 or 48000 Hz, not 44100 Hz" },
+        { "a target and an Output",
+          { "IN", "OUT", "--target-lufs", "-14", "--output", "3" },
+          2,
+          "--target-lufs sets Output itself" },
+        { "a ceiling without a target",
+          { "IN", "OUT", "--true-peak-max", "-1" },
+          2,
+          "--true-peak-max goes with --target-lufs" },
+        { "a target beyond loudness",
+          { "IN", "OUT", "--target-lufs", "5" },
+          2,
+          "--target-lufs must be a loudness from -70 to 0 LUFS" },
         { "a report that is no JSON file", { "IN", "OUT", "--report", "r.txt" }, 2, "--report must name a .json file" },
         { "a report in no folder", { "IN", "OUT", "--report", "NOWHERE/r.json" }, 2, "cannot write the report" },
-        { "a preset in no folder", { "IN", "OUT", "--save-preset", "NOWHERE/x.aupreset" }, 2, "cannot write the preset" },
+        { "a preset in no folder",
+          { "IN", "OUT", "--save-preset", "NOWHERE/x.aupreset" },
+          2,
+          "cannot write the preset" },
         { "a plot in no folder", { "IN", "OUT", "--plot", "NOWHERE/p.png" }, 2, "cannot write the plot" },
         { "an output in no folder", { "IN", "NOWHERE/out.wav" }, 2, "cannot write the output" },
         { "plot not png", { "IN", "OUT", "--plot", "x.txt" }, 2, "--plot must name a .png file" },
         { "output is the input", { "IN", "IN" }, 2, "the output would overwrite the input" },
         { "existing output", { "IN", "EXISTING" }, 2, "exists; pass --force to overwrite it" },
         { "a folder as output", { "IN", "FOLDER", "--force" }, 2, "is a folder; name an output file" },
-        { "unknown output format", { "IN", "OUT.xyz" }, 2, "cannot tell the output format from 'out.xyz': use wav, aif, aiff, flac, ogg, opus or mp3" },
+        { "unknown output format",
+          { "IN", "OUT.xyz" },
+          2,
+          "cannot tell the output format from 'out.xyz': use wav, aif, aiff, flac, ogg, opus or mp3" },
         { "missing input", { "MISSING", "OUT" }, 1, "missing.wav: No such file or directory" },
         { "a folder as input", { "FOLDER", "OUT" }, 1, "folder: Is a directory" },
         { "input not audio", { "TEXT", "OUT" }, 1, "notes.txt: not an audio file" },
@@ -200,7 +225,8 @@ TEST (RenderTool, aRatioIsNamedByItsTextOrItsButtonsNumber)
     // clang-format on
     for (const auto& [given, described] : cases)
     {
-        const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--ratio", given, "--force" });
+        const auto r = runRender (
+            { tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--ratio", given, "--force" });
         ASSERT_EQ (r.exitCode, 0) << given << ": " << r.output;
         EXPECT_NE (r.output.find (described), std::string::npos) << given << ": " << r.output;
     }
@@ -210,7 +236,8 @@ TEST (RenderTool, outOfRangeValuesAreClampedAndReported)
 {
     TempDir tmp;
     writeWav (tmp["in.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
-    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--output", "30", "--release", "250.4" });
+    const auto r = runRender (
+        { tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--output", "30", "--release", "250.4" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_NE (r.output.find ("--output 30 is set to 20.0 dB"), std::string::npos) << r.output;
     EXPECT_NE (r.output.find ("--release 250.4 is set to 250 ms"), std::string::npos) << r.output;
@@ -223,8 +250,8 @@ TEST (RenderTool, forceOverwritesAndPlotIsAPngOfTheExpectedSize)
     TempDir tmp;
     writeWav (tmp["in.wav"], noiseBuffer (2, 48000, 1), 48000.0, 16);
     tmp["out.wav"].replaceWithText ("old");
-    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--force",
-                                "--plot", tmp["run.png"].getFullPathName(), "--quiet" });
+    const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.wav"].getFullPathName(), "--force", "--plot",
+                                tmp["run.png"].getFullPathName(), "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_EQ (readAudio (tmp["out.wav"]).audio.getNumSamples(), 48000);
 
@@ -286,8 +313,8 @@ TEST (RenderTool, aWriteThatFailsAtAnyByteIsAFailureThatLeavesNothingBehind)
     // the audio is written, and the audio is not put in place either.
     writeWav (tmp["short.wav"], noiseBuffer (2, 2400, 3), 48000.0, 16);
     const auto shortOut = tmp["short-out.wav"].getFullPathName().toStdString();
-    const auto plotted = runWith (withFileSizeLimit (16 * 1024), { tmp["short.wav"].getFullPathName().toStdString(), shortOut, "--quiet",
-                                                                   "--plot", plot });
+    const auto plotted = runWith (withFileSizeLimit (16 * 1024), { tmp["short.wav"].getFullPathName().toStdString(),
+                                                                   shortOut, "--quiet", "--plot", plot });
     EXPECT_EQ (plotted.exitCode, 1) << plotted.output;
     EXPECT_NE (plotted.output.find ("run.png"), std::string::npos) << plotted.output;
     EXPECT_FALSE (tmp["short-out.wav"].exists());
@@ -318,8 +345,13 @@ TEST (RenderTool, aLoudnessTargetLandsWithinATenthOfAnLu)
         juce::StringArray args;
         double target;
     } cases[] {
-        { "a sine", { tmp["sine.wav"].getFullPathName(), tmp["sine-out.wav"].getFullPathName(), "--target-lufs", "-14" }, -14.0 },
-        { "the demo loop", { tmp["demo"].getChildFile ("demo-in.wav").getFullPathName(), tmp["loop-out.wav"].getFullPathName(), "--input", "8", "--attack", "0.8", "--release", "150", "--ratio", "8", "--target-lufs", "-24" }, -24.0 },
+        { "a sine",
+          { tmp["sine.wav"].getFullPathName(), tmp["sine-out.wav"].getFullPathName(), "--target-lufs", "-14" },
+          -14.0 },
+        { "the demo loop",
+          { tmp["demo"].getChildFile ("demo-in.wav").getFullPathName(), tmp["loop-out.wav"].getFullPathName(),
+            "--input", "8", "--attack", "0.8", "--release", "150", "--ratio", "8", "--target-lufs", "-24" },
+          -24.0 },
     };
     for (const auto& c : cases)
     {
@@ -356,14 +388,24 @@ TEST (RenderTool, aTargetTheOutputCannotReachIsANoteOrWithStrictAFailure)
         double outputDb;
     } cases[] {
         { "the Output range", "quiet.wav", {}, "the Output range", "output-range", 20.0 },
-        { "the true-peak ceiling", "sine.wav", { "--true-peak-max", "-18" }, "the true-peak ceiling", "true-peak-ceiling", std::nan ("") },
+        { "the true-peak ceiling",
+          "sine.wav",
+          { "--true-peak-max", "-18" },
+          "the true-peak ceiling",
+          "true-peak-ceiling",
+          std::nan ("") },
     };
     for (const auto& c : cases)
         for (const auto strict : { false, true })
         {
             SCOPED_TRACE (std::string (c.what) + (strict ? " with --strict" : ""));
-            juce::StringArray args { tmp[c.input].getFullPathName(), tmp["out.wav"].getFullPathName(), "--target-lufs", "-14",
-                                     "--report", tmp["report.json"].getFullPathName(), "--force" };
+            juce::StringArray args { tmp[c.input].getFullPathName(),
+                                     tmp["out.wav"].getFullPathName(),
+                                     "--target-lufs",
+                                     "-14",
+                                     "--report",
+                                     tmp["report.json"].getFullPathName(),
+                                     "--force" };
             args.addArray (c.extra);
             if (strict)
                 args.add ("--strict");
@@ -378,7 +420,8 @@ TEST (RenderTool, aTargetTheOutputCannotReachIsANoteOrWithStrictAFailure)
             EXPECT_FALSE ((bool) target["reached"]);
             EXPECT_EQ (target["limitedBy"].toString(), c.keyword);
             const auto truePeak = (double) report["files"][0]["measurements"]["output"]["truePeakDbtp"];
-            if (std::isnan (c.outputDb)) // on the Output step that leaves the true peak just under the ceiling (to 0.01 dB)
+            if (std::isnan (
+                    c.outputDb)) // on the Output step that leaves the true peak just under the ceiling (to 0.01 dB)
                 EXPECT_TRUE (truePeak <= -18.0 && truePeak >= -18.1) << truePeak;
             else
                 EXPECT_NEAR ((double) target["outputDb"], c.outputDb, 0.05);
@@ -401,9 +444,10 @@ TEST (RenderTool, aFolderRunReportsEveryFileAndTheirLoudness)
     tmp["out"].createDirectory();
     tmp["out"].getChildFile ("b.wav").replaceWithText ("keep me");
 
-    const auto r = runRender ({ tmp["stems"].getChildFile ("a.wav").getFullPathName(), tmp["stems"].getChildFile ("b.wav").getFullPathName(),
-                                "--out-dir", tmp["out"].getFullPathName(), "--target-lufs", "-18", "--report",
-                                tmp["report.json"].getFullPathName(), "--quiet" });
+    const auto r =
+        runRender ({ tmp["stems"].getChildFile ("a.wav").getFullPathName(),
+                     tmp["stems"].getChildFile ("b.wav").getFullPathName(), "--out-dir", tmp["out"].getFullPathName(),
+                     "--target-lufs", "-18", "--report", tmp["report.json"].getFullPathName(), "--quiet" });
     EXPECT_EQ (r.exitCode, 2) << r.output;
     EXPECT_NE (r.output.find ("LUFS"), std::string::npos) << r.output;
     EXPECT_NE (r.output.find ("dBTP"), std::string::npos) << r.output;
@@ -450,17 +494,21 @@ TEST (RenderTool, demoRunsEndToEndAndShowsCompression)
     auto through = in.audio;
     for (int start = 0; start < through.getNumSamples(); start += 512)
     {
-        juce::AudioBuffer<float> block (through.getArrayOfWritePointers(), 2, start, std::min (512, through.getNumSamples() - start));
+        juce::AudioBuffer<float> block (through.getArrayOfWritePointers(), 2, start,
+                                        std::min (512, through.getNumSamples() - start));
         test::process (*reference, block);
     }
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < through.getNumSamples(); ++i)
-            ASSERT_NEAR (out.audio.getSample (ch, i), through.getSample (ch, i), 1.0f / 8388608.0f) << "channel " << ch << " sample " << i;
+            ASSERT_NEAR (out.audio.getSample (ch, i), through.getSample (ch, i), 1.0f / 8388608.0f)
+                << "channel " << ch << " sample " << i;
 
     // Compressed, not turned down: flatter by a few dB, as loud within half an LU.
     const auto report = readReport (tmp["demo.json"]);
     const auto& m = report["files"][0]["measurements"];
-    const auto peakToLoudness = [] (const juce::var& side) { return (double) side["truePeakDbtp"] - (double) side["integratedLufs"]; };
+    const auto peakToLoudness = [] (const juce::var& side) {
+        return (double) side["truePeakDbtp"] - (double) side["integratedLufs"];
+    };
     EXPECT_LT (peakToLoudness (m["output"]), peakToLoudness (m["input"]) - 3.0);
     EXPECT_NEAR ((double) m["output"]["integratedLufs"], (double) m["input"]["integratedLufs"], 0.5);
 
@@ -477,8 +525,9 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
 {
     TempDir tmp;
     writeWav (tmp["in.wav"], noiseBuffer (2, 24000, 8), 48000.0, 32);
-    const auto first = runRender ({ tmp["in.wav"].getFullPathName(), tmp["a.wav"].getFullPathName(), "--input", "14", "--ratio", "12:1",
-                                    "--release", "90", "--save-preset", tmp["mine.aupreset"].getFullPathName(), "--quiet" });
+    const auto first =
+        runRender ({ tmp["in.wav"].getFullPathName(), tmp["a.wav"].getFullPathName(), "--input", "14", "--ratio",
+                     "12:1", "--release", "90", "--save-preset", tmp["mine.aupreset"].getFullPathName(), "--quiet" });
     ASSERT_EQ (first.exitCode, 0) << first.output;
     ASSERT_TRUE (tmp["mine.aupreset"].existsAsFile());
 
@@ -499,8 +548,10 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
     EXPECT_NE (third.output.find ("Output -6.0 dB"), std::string::npos) << third.output;
 
     const auto foreign = tmp["foreign.aupreset"];
-    foreign.replaceWithText (tmp["mine.aupreset"].loadFileAsString().replace ("<integer>1449551220</integer>", "<integer>1</integer>"));
-    ASSERT_NE (foreign.loadFileAsString(), tmp["mine.aupreset"].loadFileAsString()) << "the subtype should have been replaced";
+    foreign.replaceWithText (
+        tmp["mine.aupreset"].loadFileAsString().replace ("<integer>1449551220</integer>", "<integer>1</integer>"));
+    ASSERT_NE (foreign.loadFileAsString(), tmp["mine.aupreset"].loadFileAsString())
+        << "the subtype should have been replaced";
     tmp["junk.aupreset"].replaceWithText ("<plist><dict>");
 
     struct Case
@@ -513,7 +564,8 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
                          { "missing.aupreset", "cannot read the preset" } };
     for (const auto& c : cases)
     {
-        const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.wav"].getFullPathName(), "--preset", tmp[c.file].getFullPathName() });
+        const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.wav"].getFullPathName(), "--preset",
+                                    tmp[c.file].getFullPathName() });
         EXPECT_EQ (r.exitCode, 1) << c.file << ": " << r.output;
         EXPECT_NE (r.output.find (c.message), std::string::npos) << r.output;
         EXPECT_FALSE (tmp["d.wav"].exists());
@@ -531,7 +583,10 @@ namespace
 //==============================================================================
 // FLAC and Ogg Vorbis, in and out.
 
-float rmsDb (const juce::AudioBuffer<float>& b) { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples())); }
+float rmsDb (const juce::AudioBuffer<float>& b)
+{
+    return juce::Decibels::gainToDecibels (b.getRMSLevel (0, 0, b.getNumSamples()));
+}
 
 TEST (RenderTool, flacIsLosslessInAndOutAndKeepsItsDepth)
 {
@@ -542,9 +597,11 @@ TEST (RenderTool, flacIsLosslessInAndOutAndKeepsItsDepth)
 
     // The same audio from FLAC and from WAV, out as FLAC and as WAV: the same samples, to the step
     // of 24 bits.
-    for (const auto& [in, out] : { std::pair { "in.flac", "a.flac" }, std::pair { "in.wav", "b.wav" }, std::pair { "in.flac", "c.wav" } })
+    for (const auto& [in, out] :
+         { std::pair { "in.flac", "a.flac" }, std::pair { "in.wav", "b.wav" }, std::pair { "in.flac", "c.wav" } })
     {
-        const auto r = runRender ({ tmp[in].getFullPathName(), tmp[out].getFullPathName(), "--input", "12", "--quiet" });
+        const auto r =
+            runRender ({ tmp[in].getFullPathName(), tmp[out].getFullPathName(), "--input", "12", "--quiet" });
         ASSERT_EQ (r.exitCode, 0) << in << " -> " << out << ": " << r.output;
     }
     const auto a = readAudio (tmp["a.flac"]), b = readAudio (tmp["b.wav"]), c = readAudio (tmp["c.wav"]);
@@ -559,11 +616,13 @@ TEST (RenderTool, flacIsLosslessInAndOutAndKeepsItsDepth)
         }
 
     // A depth FLAC cannot write is refused when asked for, and chosen for the nearest otherwise.
-    const auto refused = runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.flac"].getFullPathName(), "--bits", "32" });
+    const auto refused =
+        runRender ({ tmp["in.wav"].getFullPathName(), tmp["d.flac"].getFullPathName(), "--bits", "32" });
     EXPECT_EQ (refused.exitCode, 2) << refused.output;
     EXPECT_FALSE (tmp["d.flac"].exists());
     writeWav (tmp["float.wav"], input, 44100.0, 32);
-    ASSERT_EQ (runRender ({ tmp["float.wav"].getFullPathName(), tmp["e.flac"].getFullPathName(), "--quiet" }).exitCode, 0);
+    ASSERT_EQ (runRender ({ tmp["float.wav"].getFullPathName(), tmp["e.flac"].getFullPathName(), "--quiet" }).exitCode,
+               0);
     EXPECT_EQ (readAudio (tmp["e.flac"]).bits, 24);
 }
 
@@ -572,7 +631,8 @@ TEST (RenderTool, oggVorbisInAndOut)
     TempDir tmp;
     const auto input = noiseBuffer (2, 48000, 32);
     writeWav (tmp["in.wav"], input, 48000.0, 24);
-    ASSERT_EQ (runRender ({ tmp["in.wav"].getFullPathName(), tmp["lossless.wav"].getFullPathName(), "--quiet" }).exitCode, 0);
+    ASSERT_EQ (
+        runRender ({ tmp["in.wav"].getFullPathName(), tmp["lossless.wav"].getFullPathName(), "--quiet" }).exitCode, 0);
     const auto r = runRender ({ tmp["in.wav"].getFullPathName(), tmp["out.ogg"].getFullPathName(), "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
@@ -584,7 +644,8 @@ TEST (RenderTool, oggVorbisInAndOut)
 
     // And read: an Ogg file in gives the compressor's output of what it decodes to.
     writeSound (tmp["in.ogg"], input, 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-    const auto fromOgg = runRender ({ tmp["in.ogg"].getFullPathName(), tmp["from-ogg.wav"].getFullPathName(), "--quiet" });
+    const auto fromOgg =
+        runRender ({ tmp["in.ogg"].getFullPathName(), tmp["from-ogg.wav"].getFullPathName(), "--quiet" });
     ASSERT_EQ (fromOgg.exitCode, 0) << fromOgg.output;
     EXPECT_NEAR (rmsDb (readAudio (tmp["from-ogg.wav"]).audio), rmsDb (lossless.audio), 0.5);
 }
@@ -614,7 +675,10 @@ TEST (RenderTool, severalInputsIntoAFolderGiveWhatOneByOneGives)
         SCOPED_TRACE (name);
         EXPECT_NE (r.output.find (std::string ("ok      ") + name + " -> "), std::string::npos) << r.output;
         const auto single = tmp.dir.getChildFile (juce::String ("single-") + name);
-        ASSERT_EQ (runRender ({ tmp[name].getFullPathName(), single.getFullPathName(), "--input", "9", "--ratio", "8:1", "--quiet" }).exitCode, 0);
+        ASSERT_EQ (runRender ({ tmp[name].getFullPathName(), single.getFullPathName(), "--input", "9", "--ratio", "8:1",
+                                "--quiet" })
+                       .exitCode,
+                   0);
         const auto together = readAudio (tmp["stems"].getChildFile (name)), alone = readAudio (single);
         ASSERT_EQ (together.audio.getNumSamples(), alone.audio.getNumSamples());
         EXPECT_EQ (together.rate, alone.rate);
@@ -643,9 +707,10 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
     tmp["out"].createDirectory();
     tmp["out"].getChildFile ("also-good.wav").replaceWithText ("keep me");
 
-    const auto r = runRender ({ tmp["good.wav"].getFullPathName(), tmp["notes.wav"].getFullPathName(), tmp["also-good.wav"].getFullPathName(),
-                                tmp["missing.wav"].getFullPathName(), tmp["other"].getChildFile ("good.wav").getFullPathName(),
-                                "--out-dir", tmp["out"].getFullPathName() });
+    const auto r = runRender ({ tmp["good.wav"].getFullPathName(), tmp["notes.wav"].getFullPathName(),
+                                tmp["also-good.wav"].getFullPathName(), tmp["missing.wav"].getFullPathName(),
+                                tmp["other"].getChildFile ("good.wav").getFullPathName(), "--out-dir",
+                                tmp["out"].getFullPathName() });
     EXPECT_EQ (r.exitCode, 2) << r.output; // an output was refused: the worst of the files' statuses
     EXPECT_NE (r.output.find ("ok      good.wav -> "), std::string::npos) << r.output;
     EXPECT_NE (r.output.find ("failed  notes.wav: cannot read"), std::string::npos) << r.output;
@@ -661,12 +726,14 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
     EXPECT_EQ (tmp["out"].findChildFiles (juce::File::findFiles, false, "*partial*").size(), 0);
 
     // Only files that cannot be read: status 1.
-    const auto unreadable = runRender ({ tmp["notes.wav"].getFullPathName(), "--out-dir", tmp["out2"].getFullPathName() });
+    const auto unreadable =
+        runRender ({ tmp["notes.wav"].getFullPathName(), "--out-dir", tmp["out2"].getFullPathName() });
     EXPECT_EQ (unreadable.exitCode, 1) << unreadable.output;
 
     // Never an input: into the inputs' own folder every output is refused, and the inputs stay.
     const auto hash = tmp["good.wav"].hashCode64();
-    const auto intoItself = runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp.dir.getFullPathName(), "--force" });
+    const auto intoItself =
+        runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp.dir.getFullPathName(), "--force" });
     EXPECT_EQ (intoItself.exitCode, 2) << intoItself.output;
     EXPECT_NE (intoItself.output.find ("would overwrite the input"), std::string::npos) << intoItself.output;
     EXPECT_EQ (tmp["good.wav"].hashCode64(), hash);
@@ -674,19 +741,27 @@ TEST (RenderTool, aBadFileInAFolderRunStopsOnlyItselfAndEverySafetyRuleHoldsPerF
     writeSound (tmp["song.flac"], noiseBuffer (2, 1000, 54), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeWav (tmp["song.wav"], noiseBuffer (2, 1000, 55), 48000.0, 16);
     const auto songHash = tmp["song.wav"].hashCode64();
-    const auto ontoAnother = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",
-                                          tmp["converted"].getFullPathName(), "--format", "wav", "--force" });
+    const auto ontoAnother =
+        runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",
+                     tmp["converted"].getFullPathName(), "--format", "wav", "--force" });
     EXPECT_EQ (ontoAnother.exitCode, 2) << ontoAnother.output; // two inputs, one output name
-    const auto sameFolder = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(), "--out-dir",
-                                         tmp.dir.getFullPathName(), "--format", "wav", "--force" });
+    const auto sameFolder = runRender ({ tmp["song.flac"].getFullPathName(), tmp["song.wav"].getFullPathName(),
+                                         "--out-dir", tmp.dir.getFullPathName(), "--format", "wav", "--force" });
     EXPECT_EQ (sameFolder.exitCode, 2) << sameFolder.output;
-    EXPECT_NE (sameFolder.output.find ("refused song.flac: the output would overwrite the input"), std::string::npos) << sameFolder.output;
+    EXPECT_NE (sameFolder.output.find ("refused song.flac: the output would overwrite the input"), std::string::npos)
+        << sameFolder.output;
     EXPECT_EQ (tmp["song.wav"].hashCode64(), songHash);
 
     // Usage mistakes stop the run before any file.
     EXPECT_EQ (runRender ({ "--out-dir", tmp["x"].getFullPathName() }).exitCode, 2);
-    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "xyz" }).exitCode, 2);
-    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--plot", tmp["p.png"].getFullPathName() }).exitCode, 2);
+    EXPECT_EQ (
+        runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--format", "xyz" })
+            .exitCode,
+        2);
+    EXPECT_EQ (runRender ({ tmp["good.wav"].getFullPathName(), "--out-dir", tmp["x"].getFullPathName(), "--plot",
+                            tmp["p.png"].getFullPathName() })
+                   .exitCode,
+               2);
     EXPECT_FALSE (tmp["x"].exists());
 }
 } // namespace
@@ -702,8 +777,8 @@ TEST (RenderTool, aFolderRunRefusesAnInputGivenTwiceBeforeAnyWork)
     TempDir tmp;
     writeWav (tmp["a.wav"], noiseBuffer (2, 4800, 1), 48000.0, 16);
     writeWav (tmp["b.wav"], noiseBuffer (2, 4800, 2), 48000.0, 16);
-    const auto r = runRender ({ tmp.path ("a.wav"), tmp.path ("b.wav"), tmp.dir.getFullPathName() + "/./a.wav", "--out-dir",
-                                tmp.path ("out") });
+    const auto r = runRender ({ tmp.path ("a.wav"), tmp.path ("b.wav"), tmp.dir.getFullPathName() + "/./a.wav",
+                                "--out-dir", tmp.path ("out") });
     EXPECT_EQ (r.exitCode, 2) << r.output;
     EXPECT_TRUE (contains (r.output, "a.wav is given twice; give each input once")) << r.output;
     EXPECT_EQ (tmp["out"].getNumberOfChildFiles (juce::File::findFiles), 0);

@@ -53,8 +53,8 @@ protected:
         return p;
     }
 
-    static ::testing::AssertionResult sameFloats (const float* actual, const juce::AudioBuffer<float>& expected, int channel,
-                                                  int frames)
+    static ::testing::AssertionResult sameFloats (const float* actual, const juce::AudioBuffer<float>& expected,
+                                                  int channel, int frames)
     {
         if (std::memcmp (actual, expected.getReadPointer (channel), sizeof (float) * (size_t) frames) == 0)
             return ::testing::AssertionSuccess();
@@ -106,17 +106,20 @@ TEST_F (Vst3Process, outputIsTheProcessorsWhateverBuffersTheHostHandsOver)
         juce::AudioBuffer<float> expected (2, frames);
         for (int ch = 0; ch < 2; ++ch)
         {
-            std::memcpy (buffers[(size_t) ch].data(), material[(size_t) ch].data() + offset, sizeof (float) * (size_t) frames);
+            std::memcpy (buffers[(size_t) ch].data(), material[(size_t) ch].data() + offset,
+                         sizeof (float) * (size_t) frames);
             expected.copyFrom (ch, 0, material[(size_t) ch].data() + offset, frames);
         }
 
         const std::array<const float*, 2> in { buffers[0].data(), buffers[1].data() };
-        const std::array<float*, 2> out { buffers[(size_t) c.outputs[0]].data(), buffers[(size_t) c.outputs[1]].data() };
+        const std::array<float*, 2> out { buffers[(size_t) c.outputs[0]].data(),
+                                          buffers[(size_t) c.outputs[1]].data() };
         vst3->process (in.data(), out.data(), frames);
         test::process (*expectedProcessor, expected);
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (sameFloats (out[(size_t) ch], expected, c.heldIn (ch), frames)) << c.name << ", block " << block;
+            ASSERT_TRUE (sameFloats (out[(size_t) ch], expected, c.heldIn (ch), frames))
+                << c.name << ", block " << block;
         offset += frames;
     }
 }

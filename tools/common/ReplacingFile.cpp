@@ -27,7 +27,9 @@ std::string errorText (int error)
 class CheckedStream final : public juce::OutputStream
 {
 public:
-    explicit CheckedStream (std::unique_ptr<CheckedFile> f) : file (std::move (f)) {}
+    explicit CheckedStream (std::unique_ptr<CheckedFile> f)
+        : file (std::move (f))
+    {}
 
     void flush() override { file->flush(); }
     bool setPosition (juce::int64 newPosition) override { return file->seek (newPosition); }
@@ -56,8 +58,8 @@ int createTemporary (const juce::File& destination, juce::File& temp)
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
-            throw FileError ("cannot write to " + destination.getParentDirectory().getFullPathName().toStdString() + ": "
-                             + errorText (errno));
+            throw FileError ("cannot write to " + destination.getParentDirectory().getFullPathName().toStdString()
+                             + ": " + errorText (errno));
     }
     throw FileError ("cannot find a free temporary name beside " + destination.getFullPathName().toStdString());
 }
@@ -65,9 +67,10 @@ int createTemporary (const juce::File& destination, juce::File& temp)
 
 //==============================================================================
 CheckedFile::CheckedFile (int descriptor, std::shared_ptr<Outcome> sharedOutcome)
-    : fd (descriptor), outcome (std::move (sharedOutcome)), buffer (std::make_unique<char[]> (bufferSize))
-{
-}
+    : fd (descriptor),
+      outcome (std::move (sharedOutcome)),
+      buffer (std::make_unique<char[]> (bufferSize))
+{}
 
 CheckedFile::~CheckedFile()
 {
@@ -204,9 +207,7 @@ void ReplacingFile::commit()
         throw FileError ("writing " + where + " failed (" + outcome->firstError + "); nothing was replaced");
 
     // The size on disk is what was written: nothing lost between the writes and the close.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat (temp.getFullPathName().toRawUTF8(), &info) != 0 || (juce::int64) info.st_size != outcome->extent
         || outcome->extent == 0)
         throw FileError ("writing " + where + " failed: the file is not the size written; nothing was replaced");
@@ -222,6 +223,7 @@ void ReplacingFile::commit()
 void ReplacingFile::removeLeftovers (const juce::File& destination, pid_t pid)
 {
     const auto prefix = juce::String (temporaryPrefix (destination, pid));
-    for (const auto& entry : juce::RangedDirectoryIterator (destination.getParentDirectory(), false, prefix + "*", juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (destination.getParentDirectory(), false, prefix + "*", juce::File::findFiles))
         entry.getFile().deleteFile();
 }

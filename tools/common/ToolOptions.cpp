@@ -19,7 +19,9 @@ bool Parsed::has (const std::string& flag) const
 Parsed parse (int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
               const std::vector<std::string>& flagOptions)
 {
-    const auto contains = [] (const std::vector<std::string>& list, const std::string& s) { return std::find (list.begin(), list.end(), s) != list.end(); };
+    const auto contains = [] (const std::vector<std::string>& list, const std::string& s) {
+        return std::find (list.begin(), list.end(), s) != list.end();
+    };
 
     Parsed parsed;
     auto optionsEnded = false;
@@ -116,7 +118,8 @@ std::vector<std::string> numberedRatios()
     return labels;
 }
 
-std::string joined (const std::vector<std::string>& items, const std::string& separator, const std::string& lastSeparator)
+std::string joined (const std::vector<std::string>& items, const std::string& separator,
+                    const std::string& lastSeparator)
 {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -154,8 +157,10 @@ std::string parameterUsage()
     {
         if (std::string (id) == Parameters::ratio.id)
         {
-            text += optionLine (std::string ("--") + id + " MODE", ratioNames (", ", " or ") + " (default "
-                                                                       + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ");");
+            text +=
+                optionLine (std::string ("--") + id + " MODE",
+                            ratioNames (", ", " or ") + " (default "
+                                + Parameters::ratioChoices[(std::size_t) Parameters::ratio.defaultIndex].name + ");");
             text += optionLine ("", "a bare " + joined (numberedRatios(), ", ", " or ") + " names that ratio");
             continue;
         }
@@ -192,7 +197,8 @@ double number (const std::string& option, const std::string& text)
     throw UsageError ("--" + option + " expects a number, got '" + text + "'");
 }
 
-std::vector<std::string> applyParameters (VornikAudioProcessor& processor, const std::map<std::string, std::string>& values)
+std::vector<std::string> applyParameters (VornikAudioProcessor& processor,
+                                          const std::map<std::string, std::string>& values)
 {
     std::vector<std::string> notes;
     for (const auto& id : parameterIds())

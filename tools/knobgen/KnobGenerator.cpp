@@ -35,8 +35,8 @@ void paintShadow (juce::Graphics& g)
 void paintSkirt (juce::Graphics& g)
 {
     const auto skirt = juce::Rectangle<float> (skirtRadius * 2.0f, skirtRadius * 2.0f).withCentre ({ centre, centre });
-    juce::ColourGradient body (juce::Colour (0xff3a3a3e), centre, centre - skirtRadius,
-                               juce::Colour (0xff0e0e10), centre, centre + skirtRadius, false);
+    juce::ColourGradient body (juce::Colour (0xff3a3a3e), centre, centre - skirtRadius, juce::Colour (0xff0e0e10),
+                               centre, centre + skirtRadius, false);
     g.setGradientFill (body);
     g.fillEllipse (skirt);
 
@@ -63,8 +63,8 @@ void paintSkirt (juce::Graphics& g)
 void paintFace (juce::Graphics& g)
 {
     const auto face = juce::Rectangle<float> (faceRadius * 2.0f, faceRadius * 2.0f).withCentre ({ centre, centre });
-    juce::ColourGradient metal (juce::Colour (0xffd8d8dc), centre - 90.0f, centre - 140.0f,
-                                juce::Colour (0xff6c6c72), centre + 110.0f, centre + 170.0f, false);
+    juce::ColourGradient metal (juce::Colour (0xffd8d8dc), centre - 90.0f, centre - 140.0f, juce::Colour (0xff6c6c72),
+                                centre + 110.0f, centre + 170.0f, false);
     metal.addColour (0.45, juce::Colour (0xffa9a9af));
     g.setGradientFill (metal);
     g.fillEllipse (face);
@@ -80,8 +80,8 @@ void paintFace (juce::Graphics& g)
     g.drawEllipse (face, 3.0f);
 
     const auto cap = juce::Rectangle<float> (capRadius * 2.0f, capRadius * 2.0f).withCentre ({ centre, centre });
-    juce::ColourGradient capFill (juce::Colour (0xff2c2c30), centre, centre - capRadius,
-                                  juce::Colour (0xff141416), centre, centre + capRadius, false);
+    juce::ColourGradient capFill (juce::Colour (0xff2c2c30), centre, centre - capRadius, juce::Colour (0xff141416),
+                                  centre, centre + capRadius, false);
     g.setGradientFill (capFill);
     g.fillEllipse (cap);
     g.setColour (juce::Colours::white.withAlpha (0.12f));

@@ -21,8 +21,9 @@ bool ignoresCase (const juce::File& folder)
 /** The output for an input: its name in the folder, with another extension if one is given. */
 juce::File outputFor (const juce::File& input, const Batch::Options& options)
 {
-    const auto name = options.outputExtension.isEmpty() ? input.getFileName()
-                                                        : input.getFileNameWithoutExtension() + "." + options.outputExtension;
+    const auto name = options.outputExtension.isEmpty()
+                          ? input.getFileName()
+                          : input.getFileNameWithoutExtension() + "." + options.outputExtension;
     return options.outputFolder.getChildFile (name);
 }
 } // namespace
@@ -35,7 +36,8 @@ std::vector<Planned> plan (const std::vector<juce::File>& inputs, const Options&
     std::map<std::string, juce::File> inputKeys;
     for (const auto& input : inputs)
         if (! inputKeys.emplace (SoundFiles::fileKey (input), input).second)
-            throw ToolOptions::UsageError (input.getFullPathName().toStdString() + " is given twice; give each input once");
+            throw ToolOptions::UsageError (input.getFullPathName().toStdString()
+                                           + " is given twice; give each input once");
 
     const auto oneNameForAnyCase = ignoresCase (options.outputFolder);
     std::map<juce::String, size_t> firstWithOutput;
@@ -43,15 +45,18 @@ std::vector<Planned> plan (const std::vector<juce::File>& inputs, const Options&
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         Planned p;
-        p.job = { inputs[i], outputFor (inputs[i], options), options.blockSize, options.bits, options.force, {}, {}, options.target };
+        p.job = { inputs[i],     outputFor (inputs[i], options), options.blockSize, options.bits, options.force, {}, {},
+                  options.target };
         const auto output = p.job.output.getFullPathName();
         try
         {
             if (const auto same = inputKeys.find (SoundFiles::fileKey (p.job.output)); same != inputKeys.end())
-                throw ToolOptions::UsageError ("the output would overwrite the input " + same->second.getFullPathName().toStdString()
+                throw ToolOptions::UsageError ("the output would overwrite the input "
+                                               + same->second.getFullPathName().toStdString()
                                                + "; choose another output");
             if (! firstWithOutput.emplace (oneNameForAnyCase ? output.toLowerCase() : output, i).second)
-                throw ToolOptions::UsageError ("another input writes " + output.toStdString() + " too; rename one of them");
+                throw ToolOptions::UsageError ("another input writes " + output.toStdString()
+                                               + " too; rename one of them");
             FileRender::checkOutput (p.job, { p.job.input });
         }
         catch (const ToolOptions::UsageError& e)

@@ -137,8 +137,9 @@ std::string whatItShows (const juce::var& entry)
     const auto ratioOut = (double) out["truePeakDbtp"] - (double) out["integratedLufs"];
     const auto text = [] (double v) { return juce::String (v, 1).toStdString(); };
     const auto louder = (double) out["integratedLufs"] - (double) in["integratedLufs"];
-    return "the hits come out " + text (ratioIn - ratioOut) + " dB flatter (peak to loudness " + text (ratioIn) + " dB in, "
-           + text (ratioOut) + " out), " + (std::abs (louder) < 0.5 ? std::string ("as loud as they went in") : text (louder) + " LU louder")
+    return "the hits come out " + text (ratioIn - ratioOut) + " dB flatter (peak to loudness " + text (ratioIn)
+           + " dB in, " + text (ratioOut) + " out), "
+           + (std::abs (louder) < 0.5 ? std::string ("as loud as they went in") : text (louder) + " LU louder")
            + ": Output makes up what the compressor takes";
 }
 } // namespace Demo

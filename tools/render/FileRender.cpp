@@ -52,7 +52,8 @@ void checkOutput (const Job& job, const std::vector<juce::File>& inputs)
     if (job.plot != juce::File() && SoundFiles::sameFile (job.plot, job.output))
         throw UsageError ("the plot would overwrite the input or the output; choose another plot file");
     if (job.output.isDirectory())
-        throw UsageError ("'" + job.output.getFullPathName().toStdString() + "' is a folder; name an output file (or use --out-dir)");
+        throw UsageError ("'" + job.output.getFullPathName().toStdString()
+                          + "' is a folder; name an output file (or use --out-dir)");
     if (job.output.exists() && ! job.force)
         throw UsageError ("'" + job.output.getFullPathName().toStdString() + "' exists; pass --force to overwrite it");
     if (SoundFiles::outputFormatFor (job.output) == nullptr)
@@ -64,11 +65,13 @@ namespace
 {
 std::unique_ptr<SoundFiles::Reader> openInput (const juce::File& input)
 {
-    auto reader = std::make_unique<SoundFiles::Reader> (SoundFiles::openFile (input), input.getFullPathName().toStdString());
+    auto reader =
+        std::make_unique<SoundFiles::Reader> (SoundFiles::openFile (input), input.getFullPathName().toStdString());
     if (! Compressor::supports (reader->sampleRate()))
-        throw ToolOptions::FileError (input.getFullPathName().toStdString() + " is at " + std::to_string ((long long) reader->sampleRate())
-                                      + " Hz; Vornik processes audio at " + std::to_string ((long) Compressor::minSampleRate) + " to "
-                                      + std::to_string ((long) Compressor::maxSampleRate) + " Hz");
+        throw ToolOptions::FileError (
+            input.getFullPathName().toStdString() + " is at " + std::to_string ((long long) reader->sampleRate())
+            + " Hz; Vornik processes audio at " + std::to_string ((long) Compressor::minSampleRate) + " to "
+            + std::to_string ((long) Compressor::maxSampleRate) + " Hz");
     return reader;
 }
 
@@ -86,14 +89,16 @@ Render::Stats renderOnce (VornikAudioProcessor& processor, const Job& job, Sound
     };
 
     Render::Stats stats;
-    if (! Render::process (processor, reader.sampleRate(), reader.numChannels(), job.blockSize, clip, source, sink, stats, trace))
+    if (! Render::process (processor, reader.sampleRate(), reader.numChannels(), job.blockSize, clip, source, sink,
+                           stats, trace))
         throw ToolOptions::FileError ("writing " + job.output.getFullPathName().toStdString() + " failed (disk full?)");
     return stats;
 }
 
 /** The Output setting that lands the loudness measured at Output 0 dB on the target, and what
     stops it short if anything does. */
-TargetOutcome outputFor (const Target& target, const Render::Stats& atUnity, bool clips, const juce::NormalisableRange<float>& range)
+TargetOutcome outputFor (const Target& target, const Render::Stats& atUnity, bool clips,
+                         const juce::NormalisableRange<float>& range)
 {
     TargetOutcome outcome;
     if (! std::isfinite (atUnity.outputLoudness.integratedLufs))
@@ -108,7 +113,8 @@ TargetOutcome outputFor (const Target& target, const Render::Stats& atUnity, boo
     constexpr double roundingMarginDb = 1.0e-4;
     const auto& m = atUnity.outputLoudness;
     const auto truePeakRoom = std::isfinite (m.truePeakDbtp) ? target.truePeakMaxDbtp - m.truePeakDbtp : noCeiling;
-    const auto fullScaleRoom = clips && std::isfinite (atUnity.unclippedPeakDb) ? -atUnity.unclippedPeakDb - roundingMarginDb : noCeiling;
+    const auto fullScaleRoom =
+        clips && std::isfinite (atUnity.unclippedPeakDb) ? -atUnity.unclippedPeakDb - roundingMarginDb : noCeiling;
 
     auto wanted = target.lufs - m.integratedLufs;
     const auto step = (double) range.interval;
@@ -140,7 +146,8 @@ Result run (VornikAudioProcessor& processor, const Job& job, const Render::Progr
     Result result;
     result.bits = SoundFiles::bitDepthFor (format, job.bits, reader->bitsPerSample());
     result.clipsAtFullScale = SoundFiles::clipsAtFullScale (format, result.bits);
-    SoundFiles::Writer writer (job.output, format, reader->sampleRate(), reader->numChannels(), result.bits, reader->declaredFrames());
+    SoundFiles::Writer writer (job.output, format, reader->sampleRate(), reader->numChannels(), result.bits,
+                               reader->declaredFrames());
 
     auto written = progress;
     if (job.target.has_value())
@@ -151,13 +158,20 @@ Result run (VornikAudioProcessor& processor, const Job& job, const Render::Progr
         Render::Trace unused;
         const auto measured = renderOnce (
             processor, job, *reader, false, [] (const juce::AudioBuffer<float>&, int) { return true; },
-            [&progress] (double f) { if (progress) progress (0.5 * f); }, unused);
+            [&progress] (double f) {
+                if (progress)
+                    progress (0.5 * f);
+            },
+            unused);
 
         auto outcome = outputFor (*job.target, measured, result.clipsAtFullScale, output.getNormalisableRange());
         output.setValueNotifyingHost (output.convertTo0to1 ((float) outcome.outputDb));
         outcome.outputDb = output.convertFrom0to1 (output.getValue());
         result.target = outcome;
-        written = [&progress] (double f) { if (progress) progress (0.5 + 0.5 * f); };
+        written = [&progress] (double f) {
+            if (progress)
+                progress (0.5 + 0.5 * f);
+        };
         reader = openInput (job.input);
     }
 

@@ -25,11 +25,12 @@ struct Meter::State
 {
     State (int numChannels, double sampleRate)
         : library (ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (sampleRate),
-                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK))
+                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK
+                                     | EBUR128_MODE_SAMPLE_PEAK))
     {
         if (library == nullptr)
-            throw ToolOptions::FileError ("cannot measure the loudness of " + std::to_string (numChannels) + " channels at "
-                                          + std::to_string (sampleRate) + " Hz");
+            throw ToolOptions::FileError ("cannot measure the loudness of " + std::to_string (numChannels)
+                                          + " channels at " + std::to_string (sampleRate) + " Hz");
     }
     ~State() { ebur128_destroy (&library); }
     State (const State&) = delete;
@@ -38,7 +39,10 @@ struct Meter::State
     ebur128_state* library;
 };
 
-Meter::Meter (int numChannels, double sampleRate) : state (std::make_unique<State> (numChannels, sampleRate)), channels (numChannels) {}
+Meter::Meter (int numChannels, double sampleRate)
+    : state (std::make_unique<State> (numChannels, sampleRate)),
+      channels (numChannels)
+{}
 
 Meter::~Meter() = default;
 

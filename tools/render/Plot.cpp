@@ -41,13 +41,16 @@ std::vector<double> ticks (double lo, double hi, int wanted)
     return values;
 }
 
-juce::String tickText (double v) { return std::abs (v - std::round (v)) < 1.0e-6 ? juce::String ((int) std::round (v)) : juce::String (v, 2); }
+juce::String tickText (double v)
+{
+    return std::abs (v - std::round (v)) < 1.0e-6 ? juce::String ((int) std::round (v)) : juce::String (v, 2);
+}
 
 /** A line through the values; what is below the scale (silence, which reads -inf, or as good as
     silence) or not yet known (NaN) is a gap in it, the same for every line, and a value above the
     scale is drawn at its edge. */
-void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> area,
-                 float lo, float hi, juce::Colour colour, float thickness)
+void drawSeries (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> area, float lo, float hi,
+                 juce::Colour colour, float thickness)
 {
     juce::Path path;
     const auto n = (float) std::max<size_t> (1, values.size() - 1);
@@ -93,7 +96,8 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
     g.setFont (juce::Font (juce::FontOptions (12.0f, juce::Font::plain)));
     for (const auto db : ticks (levelFloorDb, levelCeilingDb, 6))
     {
-        const auto y = levelArea.getBottom() - levelArea.getHeight() * (float) ((db - levelFloorDb) / (levelCeilingDb - levelFloorDb));
+        const auto y = levelArea.getBottom()
+                       - levelArea.getHeight() * (float) ((db - levelFloorDb) / (levelCeilingDb - levelFloorDb));
         g.setColour (gridColour);
         g.drawHorizontalLine ((int) y, levelArea.getX(), levelArea.getRight());
         g.setColour (textColour);
@@ -105,7 +109,8 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
         g.setColour (gridColour);
         g.drawHorizontalLine ((int) y, reductionArea.getX(), reductionArea.getRight());
         g.setColour (textColour);
-        g.drawText (tickText (db), (int) reductionArea.getRight() + 6, (int) y - 8, 54, 16, juce::Justification::centredLeft, true);
+        g.drawText (tickText (db), (int) reductionArea.getRight() + 6, (int) y - 8, 54, 16,
+                    juce::Justification::centredLeft, true);
     }
     for (const auto t : ticks (0.0, std::max (seconds, 1.0e-3), 10))
     {
@@ -113,19 +118,26 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, frame.getY(), frame.getBottom());
         g.setColour (textColour);
-        g.drawText (tickText (t), (int) x - 30, (int) frame.getBottom() + 6, 60, 16, juce::Justification::centred, true);
+        g.drawText (tickText (t), (int) x - 30, (int) frame.getBottom() + 6, 60, 16, juce::Justification::centred,
+                    true);
     }
 
     g.setColour (textColour);
-    g.drawText ("time (s)", frame.toNearestInt().withY ((int) frame.getBottom() + 24).withHeight (16), juce::Justification::centred, true);
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
+    g.drawText ("time (s)", frame.toNearestInt().withY ((int) frame.getBottom() + 24).withHeight (16),
+                juce::Justification::centred, true);
+    g.addTransform (
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
     g.drawText ("level (dBFS), loudness (LUFS)", (int) (20.0f - 110.0f), (int) levelArea.getCentreY() - 8, 220, 16,
                 juce::Justification::centred, true);
-    g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
+    g.addTransform (
+        juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 20.0f, levelArea.getCentreY()));
     const auto rx = (float) width - 14.0f;
-    g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
-    g.drawText ("gain reduction (dB)", (int) (rx - 80.0f), (int) reductionArea.getCentreY() - 8, 160, 16, juce::Justification::centred, true);
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
+    g.addTransform (
+        juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
+    g.drawText ("gain reduction (dB)", (int) (rx - 80.0f), (int) reductionArea.getCentreY() - 8, 160, 16,
+                juce::Justification::centred, true);
+    g.addTransform (
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, rx, reductionArea.getCentreY()));
 
     g.setColour (gridColour);
     g.drawRect (levelArea, 1.0f);
@@ -138,12 +150,14 @@ juce::Image draw (const Render::Trace& trace, const juce::String& title)
     // Where the input is silent there is nothing to reduce: a gap, as in the other lines.
     std::vector<float> negatedReduction (trace.gainReductionDb.size());
     for (size_t i = 0; i < negatedReduction.size(); ++i)
-        negatedReduction[i] = i < trace.inputPeakDb.size() && trace.inputPeakDb[i] >= levelFloorDb ? -trace.gainReductionDb[i]
-                                                                                                   : std::nanf ("");
+        negatedReduction[i] = i < trace.inputPeakDb.size() && trace.inputPeakDb[i] >= levelFloorDb
+                                  ? -trace.gainReductionDb[i]
+                                  : std::nanf ("");
     drawSeries (g, negatedReduction, reductionArea, -reductionRangeDb, 0.0f, reductionColour, 1.5f);
 
     // Legend.
-    const auto window = trace.loudnessWindowSeconds < Loudness::shortTermSeconds ? juce::String ("(400 ms)") : juce::String ("(3 s)");
+    const auto window =
+        trace.loudnessWindowSeconds < Loudness::shortTermSeconds ? juce::String ("(400 ms)") : juce::String ("(3 s)");
     // clang-format off
     const std::pair<juce::String, juce::Colour> legend[] {
         { "input peak", inputColour }, { "output peak", outputColour }, { "input loudness " + window, inputLoudnessColour },

@@ -24,7 +24,10 @@ void load (VornikAudioProcessor& processor, const juce::File& file)
 
     const auto* state = info->find ("jucePluginState");
     if (state == nullptr || state->getType() != VornikPlistValue::Type::data
-        || StateReader::readXml (state->getData().data(), (int) std::min<size_t> (state->getData().size(), (size_t) std::numeric_limits<int>::max())) == nullptr)
+        || StateReader::readXml (
+               state->getData().data(),
+               (int) std::min<size_t> (state->getData().size(), (size_t) std::numeric_limits<int>::max()))
+               == nullptr)
         throw FileError (file.getFileName().toStdString() + " holds no readable Vornik settings");
 
     std::string presetName;
@@ -34,7 +37,8 @@ void load (VornikAudioProcessor& processor, const juce::File& file)
 
 void save (VornikAudioProcessor& processor, const juce::File& file)
 {
-    const auto xml = ClassInfo::save (processor, vornikComponentCodes(), file.getFileNameWithoutExtension().toStdString()).toXml();
+    const auto xml =
+        ClassInfo::save (processor, vornikComponentCodes(), file.getFileNameWithoutExtension().toStdString()).toXml();
     ReplacingFile preset (file);
     if (auto stream = preset.takeStream(); ! stream->write (xml.data(), xml.size()))
         throw FileError ("cannot write the preset " + file.getFullPathName().toStdString());

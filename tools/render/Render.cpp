@@ -58,7 +58,8 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
     const auto windowFilledAt = (std::size_t) std::ceil (trace.loudnessWindowSeconds / trace.secondsPerPoint);
     auto loudnessIn = std::nanf (""), loudnessOut = std::nanf ("");
 
-    const auto windowSamples = std::max<juce::int64> (1, (juce::int64) std::lround (sampleRate * trace.secondsPerPoint));
+    const auto windowSamples =
+        std::max<juce::int64> (1, (juce::int64) std::lround (sampleRate * trace.secondsPerPoint));
     juce::int64 windowFill = 0;
     float windowIn = 0.0f, windowOut = 0.0f, windowReduction = 0.0f;
 
@@ -87,7 +88,8 @@ bool process (VornikAudioProcessor& processor, double sampleRate, int numChannel
         std::fill (inputMagnitudes.begin(), inputMagnitudes.end(), 0.0f);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < got; ++i)
-                inputMagnitudes[(size_t) i] = std::max (inputMagnitudes[(size_t) i], std::abs (buffer.getSample (ch, i)));
+                inputMagnitudes[(size_t) i] =
+                    std::max (inputMagnitudes[(size_t) i], std::abs (buffer.getSample (ch, i)));
 
         inputMeter.add (buffer, got);
         processor.processBlock (buffer, midi);

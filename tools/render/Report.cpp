@@ -58,7 +58,8 @@ juce::var decodingOf (const SoundFiles::Ending& ending)
 {
     auto* d = new juce::DynamicObject();
     d->setProperty ("frames", ending.decodedFrames);
-    d->setProperty ("declaredFrames", ending.declaredFrames.has_value() ? juce::var (*ending.declaredFrames) : juce::var());
+    d->setProperty ("declaredFrames",
+                    ending.declaredFrames.has_value() ? juce::var (*ending.declaredFrames) : juce::var());
     d->setProperty ("complete", ending.complete());
     d->setProperty ("note", text (ending.note()));
     return d;

@@ -46,17 +46,20 @@ std::string systemError (int error)
 class FileSource final : public ByteSource
 {
 public:
-    explicit FileSource (int descriptor) : fd (descriptor) {}
+    explicit FileSource (int descriptor)
+        : fd (descriptor)
+    {}
     ~FileSource() override { ::close (fd); }
 
     juce::int64 length() override
     {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
     }
-    juce::int64 seek (juce::int64 offset, int whence) override { return (juce::int64)::lseek (fd, (off_t) offset, whence); }
+    juce::int64 seek (juce::int64 offset, int whence) override
+    {
+        return (juce::int64)::lseek (fd, (off_t) offset, whence);
+    }
     juce::int64 tell() override { return (juce::int64)::lseek (fd, 0, SEEK_CUR); }
     juce::int64 read (void* data, juce::int64 numBytes) override
     {
@@ -80,13 +83,15 @@ private:
 class MemorySource final : public ByteSource
 {
 public:
-    MemorySource (const void* d, size_t s) : data (static_cast<const char*> (d)), size ((juce::int64) s) {}
+    MemorySource (const void* d, size_t s)
+        : data (static_cast<const char*> (d)),
+          size ((juce::int64) s)
+    {}
 
     juce::int64 length() override { return size; }
     juce::int64 seek (juce::int64 offset, int whence) override
     {
-        const auto base = whence == SEEK_CUR ? position : whence == SEEK_END ? size
-                                                                             : 0;
+        const auto base = whence == SEEK_CUR ? position : whence == SEEK_END ? size : 0;
         if (offset < -base || base + offset > size)
             return -1;
         return position = base + offset;
@@ -107,11 +112,26 @@ private:
 
 //==============================================================================
 // libsndfile's virtual I/O over a ByteSource.
-sf_count_t sourceLength (void* user) { return static_cast<ByteSource*> (user)->length(); }
-sf_count_t sourceSeek (sf_count_t offset, int whence, void* user) { return static_cast<ByteSource*> (user)->seek (offset, whence); }
-sf_count_t sourceRead (void* data, sf_count_t count, void* user) { return static_cast<ByteSource*> (user)->read (data, count); }
-sf_count_t sourceTell (void* user) { return static_cast<ByteSource*> (user)->tell(); }
-sf_count_t noWrite (const void*, sf_count_t, void*) { return 0; }
+sf_count_t sourceLength (void* user)
+{
+    return static_cast<ByteSource*> (user)->length();
+}
+sf_count_t sourceSeek (sf_count_t offset, int whence, void* user)
+{
+    return static_cast<ByteSource*> (user)->seek (offset, whence);
+}
+sf_count_t sourceRead (void* data, sf_count_t count, void* user)
+{
+    return static_cast<ByteSource*> (user)->read (data, count);
+}
+sf_count_t sourceTell (void* user)
+{
+    return static_cast<ByteSource*> (user)->tell();
+}
+sf_count_t noWrite (const void*, sf_count_t, void*)
+{
+    return 0;
+}
 
 /** The container the first bytes name (with its article: "a WAV", "an AIFF"), whether or not the
     library decodes what is inside. */
@@ -120,7 +140,9 @@ std::string containerOf (ByteSource& source)
     unsigned char head[16] {};
     if (source.seek (0, SEEK_SET) != 0 || source.read (head, sizeof (head)) < 12)
         return {};
-    const auto is = [&head] (int at, const char* magic) { return std::memcmp (head + at, magic, std::strlen (magic)) == 0; };
+    const auto is = [&head] (int at, const char* magic) {
+        return std::memcmp (head + at, magic, std::strlen (magic)) == 0;
+    };
     if (is (0, "RIFF") || is (0, "RIFX"))
         return is (8, "WAVE") ? "a WAV" : "a RIFF";
     if (is (0, "RF64") || is (0, "BW64"))
@@ -152,7 +174,8 @@ std::string encodingFromLog (const std::string& log)
     static const std::regex aifc (R"(Encoding\s*:\s*([^\n]+))");
     static const std::regex width (R"((?:Bit Width|Sample Size)\s*:\s*(\d+))");
     if (std::regex_search (log, match, tag))
-        encoding = match[2].str() == "Unknown format" ? "format " + match[1].str() : match[2].str() + " (" + match[1].str() + ")";
+        encoding = match[2].str() == "Unknown format" ? "format " + match[1].str()
+                                                      : match[2].str() + " (" + match[1].str() + ")";
     else if (std::regex_search (log, match, aifc))
         encoding = match[1].str() == "NONE" ? "PCM" : match[1].str();
     if (std::regex_search (log, match, width))
@@ -192,8 +215,7 @@ std::optional<juce::int64> declaredInLog (const std::string& log, int container,
             bytesPerFrame = channels * ((std::stoll (frameSize[1].str()) + 7) / 8);
         // What the size counts besides the samples: an AIFF's offset and block size, a W64's
         // chunk header.
-        const auto overhead = aiff ? 8 : container == SF_FORMAT_W64 ? 24
-                                                                    : 0;
+        const auto overhead = aiff ? 8 : container == SF_FORMAT_W64 ? 24 : 0;
         if (bytesPerFrame > 0)
             declared = std::max (declared.value_or (0), (bytes - overhead) / bytesPerFrame);
     }
@@ -248,7 +270,8 @@ std::optional<OggTail> oggTail (ByteSource& source)
         return {};
 
     std::vector<unsigned char> tail ((size_t) std::min<juce::int64> (size, 1 << 17));
-    if (source.seek (size - (juce::int64) tail.size(), SEEK_SET) < 0 || source.read (tail.data(), (juce::int64) tail.size()) != (juce::int64) tail.size())
+    if (source.seek (size - (juce::int64) tail.size(), SEEK_SET) < 0
+        || source.read (tail.data(), (juce::int64) tail.size()) != (juce::int64) tail.size())
         return {};
     for (auto at = (juce::int64) tail.size() - headerSize; at >= 0; --at)
     {
@@ -290,9 +313,7 @@ std::string outputExtensions()
     std::string text;
     const auto count = std::size (outputFormats);
     for (size_t i = 0; i < count; ++i)
-        text += (i == 0 ? "" : i + 1 == count ? " or "
-                                              : ", ")
-                + std::string (outputFormats[i].extension);
+        text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string (outputFormats[i].extension);
     return text;
 }
 
@@ -301,7 +322,8 @@ int bitDepthFor (const OutputFormat& format, int requestedBits, int sourceBits)
     if (format.lossy())
     {
         if (requestedBits != 0)
-            throw UsageError (std::string ("--bits does not apply to ") + format.name + ", which has no bit depth; drop it");
+            throw UsageError (std::string ("--bits does not apply to ") + format.name
+                              + ", which has no bit depth; drop it");
         return 0;
     }
     const auto& possible = format.bits;
@@ -309,7 +331,8 @@ int bitDepthFor (const OutputFormat& format, int requestedBits, int sourceBits)
     {
         if (std::find (possible.begin(), possible.end(), requestedBits) == possible.end())
             throw UsageError ("--bits " + std::to_string (requestedBits) + " is not possible for " + format.name
-                              + " (it writes " + std::to_string (possible.front()) + " to " + std::to_string (possible.back()) + " bits)");
+                              + " (it writes " + std::to_string (possible.front()) + " to "
+                              + std::to_string (possible.back()) + " bits)");
         return requestedBits;
     }
     auto best = possible.front();
@@ -328,9 +351,7 @@ bool clipsAtFullScale (const OutputFormat& format, int bits) noexcept
 std::string fileKey (const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat (path.c_str(), &info) == 0)
         return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
     std::error_code error;
@@ -349,9 +370,7 @@ std::unique_ptr<ByteSource> openFile (const juce::File& file)
     if (fd < 0)
         throw FileError ("cannot read " + path + ": " + systemError (errno));
     auto source = std::make_unique<FileSource> (fd);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat (fd, &info) != 0)
         throw FileError ("cannot read " + path + ": " + systemError (errno));
     if (S_ISDIR (info.st_mode))
@@ -369,7 +388,8 @@ std::unique_ptr<ByteSource> fromMemory (const void* data, size_t size)
 //==============================================================================
 bool Ending::complete() const noexcept
 {
-    return damage.empty() && chained.empty() && nonFiniteSamples == 0 && ! (declaredFrames.has_value() && *declaredFrames > decodedFrames);
+    return damage.empty() && chained.empty() && nonFiniteSamples == 0
+           && ! (declaredFrames.has_value() && *declaredFrames > decodedFrames);
 }
 
 std::string Ending::note() const
@@ -380,9 +400,11 @@ std::string Ending::note() const
     if (! chained.empty())
         return "the file chains further Ogg streams after the first; only the first (" + frames + " frames) was read";
     if (declaredFrames.has_value() && *declaredFrames > decodedFrames)
-        return "the file ends after " + frames + " of the " + std::to_string (*declaredFrames) + " frames its header declares";
+        return "the file ends after " + frames + " of the " + std::to_string (*declaredFrames)
+               + " frames its header declares";
     if (nonFiniteSamples > 0)
-        return "the file holds " + std::to_string (nonFiniteSamples) + " samples that are not numbers (NaN or infinity); they were read as silence";
+        return "the file holds " + std::to_string (nonFiniteSamples)
+               + " samples that are not numbers (NaN or infinity); they were read as silence";
     return {};
 }
 
@@ -400,7 +422,9 @@ struct Reader::Library
 };
 
 Reader::Reader (std::unique_ptr<ByteSource> bytes, const std::string& name)
-    : source (std::move (bytes)), library (std::make_unique<Library>()), fileName (name)
+    : source (std::move (bytes)),
+      library (std::make_unique<Library>()),
+      fileName (name)
 {
     const auto containerName = containerOf (*source);
     source->seek (0, SEEK_SET);
@@ -412,10 +436,12 @@ Reader::Reader (std::unique_ptr<ByteSource> bytes, const std::string& name)
         sf_command (nullptr, SFC_GET_LOG_INFO, log, sizeof (log));
         const auto prefix = "cannot read " + fileName + ": ";
         if (containerName.empty())
-            throw FileError (prefix + "not an audio file (libsndfile, which reads WAV, AIFF, FLAC, Ogg, MP3, CAF and more, "
-                                      "does not recognise it)");
+            throw FileError (prefix
+                             + "not an audio file (libsndfile, which reads WAV, AIFF, FLAC, Ogg, MP3, CAF and more, "
+                               "does not recognise it)");
         const auto encoding = encodingFromLog (log);
-        const auto unsupported = reason.find ("unimplemented") != std::string::npos || reason.find ("unknown format") != std::string::npos
+        const auto unsupported = reason.find ("unimplemented") != std::string::npos
+                                 || reason.find ("unknown format") != std::string::npos
                                  || reason.find ("not supported") != std::string::npos;
         if (unsupported && ! encoding.empty())
             throw FileError (prefix + containerName + " file in an encoding Vornik cannot decode (" + encoding + ")");
@@ -430,7 +456,8 @@ Reader::Reader (std::unique_ptr<ByteSource> bytes, const std::string& name)
     bits = bitsOf (info.format & SF_FORMAT_SUBMASK);
     formatText = describe (info.format);
     if (channels < 1 || channels > 2)
-        throw FileError (fileName + " has " + std::to_string (channels) + " channels; Vornik processes mono or stereo files only");
+        throw FileError (fileName + " has " + std::to_string (channels)
+                         + " channels; Vornik processes mono or stereo files only");
     if (! (rate > 0.0))
         throw FileError (fileName + " has no valid sample rate");
 
@@ -438,7 +465,8 @@ Reader::Reader (std::unique_ptr<ByteSource> bytes, const std::string& name)
     if (info.frames > 0 && info.frames != SF_COUNT_MAX)
         declared = info.frames;
     sf_command (library->file, SFC_GET_LOG_INFO, log, sizeof (log));
-    if (const auto stated = declaredInLog (log, container, channels); stated.has_value() && *stated > declared.value_or (0))
+    if (const auto stated = declaredInLog (log, container, channels);
+        stated.has_value() && *stated > declared.value_or (0))
         declared = stated;
 }
 
@@ -468,7 +496,9 @@ int Reader::read (juce::AudioBuffer<float>& buffer, int wanted)
     finished = true;
     end.declaredFrames = declared;
     if (sf_error (library->file) != SF_ERR_NO_ERROR)
-        end.damage = "libsndfile: " + juce::String (sf_strerror (library->file)).fromFirstOccurrenceOf ("Error : ", false, false).toStdString();
+        end.damage =
+            "libsndfile: "
+            + juce::String (sf_strerror (library->file)).fromFirstOccurrenceOf ("Error : ", false, false).toStdString();
 
     // An MP3's length is often the decoder's estimate from the file's size: a shortfall within a
     // few per cent is the estimate's, not damage.
@@ -497,20 +527,28 @@ double Reader::progress() const
 //==============================================================================
 namespace
 {
-sf_count_t fileLength (void* user) { return static_cast<CheckedFile*> (user)->length(); }
+sf_count_t fileLength (void* user)
+{
+    return static_cast<CheckedFile*> (user)->length();
+}
 sf_count_t fileSeek (sf_count_t offset, int whence, void* user)
 {
     auto& file = *static_cast<CheckedFile*> (user);
-    const auto base = whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length()
-                                                                                : 0;
+    const auto base = whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0;
     return file.seek (base + offset) ? file.position() : -1;
 }
-sf_count_t fileRead (void* data, sf_count_t count, void* user) { return static_cast<CheckedFile*> (user)->read (data, count); }
+sf_count_t fileRead (void* data, sf_count_t count, void* user)
+{
+    return static_cast<CheckedFile*> (user)->read (data, count);
+}
 sf_count_t fileWrite (const void* data, sf_count_t count, void* user)
 {
     return static_cast<CheckedFile*> (user)->write (data, (size_t) count) ? count : 0;
 }
-sf_count_t fileTell (void* user) { return static_cast<CheckedFile*> (user)->position(); }
+sf_count_t fileTell (void* user)
+{
+    return static_cast<CheckedFile*> (user)->position();
+}
 
 int subtypeFor (const OutputFormat& format, int bits)
 {
@@ -541,16 +579,16 @@ struct Writer::Library
 
 Writer::Writer (const juce::File& destination, const OutputFormat& format, double sampleRate, int numChannels, int bits,
                 std::optional<juce::int64> expectedFrames)
-    : file (destination), library (std::make_unique<Library>()), channels (numChannels)
+    : file (destination),
+      library (std::make_unique<Library>()),
+      channels (numChannels)
 {
     const auto rate = (int) std::lround (sampleRate);
     if (! format.rates.empty() && std::find (format.rates.begin(), format.rates.end(), rate) == format.rates.end())
     {
         std::string rates;
         for (size_t i = 0; i < format.rates.size(); ++i)
-            rates += (i == 0 ? "" : i + 1 == format.rates.size() ? " or "
-                                                                 : ", ")
-                     + std::to_string (format.rates[i]);
+            rates += (i == 0 ? "" : i + 1 == format.rates.size() ? " or " : ", ") + std::to_string (format.rates[i]);
         throw UsageError (std::string (format.name) + " stores audio at " + rates + " Hz, not " + std::to_string (rate)
                           + " Hz; write another format");
     }
@@ -566,7 +604,8 @@ Writer::Writer (const juce::File& destination, const OutputFormat& format, doubl
     info.format = container | subtypeFor (format, bits);
     if (sf_format_check (&info) == 0)
         throw UsageError (std::string (format.name) + " cannot store " + std::to_string (numChannels) + " channels at "
-                          + std::to_string (rate) + " Hz" + (bits != 0 ? " in " + std::to_string (bits) + " bits" : ""));
+                          + std::to_string (rate) + " Hz"
+                          + (bits != 0 ? " in " + std::to_string (bits) + " bits" : ""));
 
     library->file = sf_open_virtual (&library->io, SFM_WRITE, &info, &file.file());
     if (library->file == nullptr)
@@ -611,7 +650,8 @@ void Writer::commit()
     const auto closed = sf_close (library->file);
     library->file = nullptr;
     if (closed != 0)
-        throw FileError ("writing " + file.destination().getFullPathName().toStdString() + " failed: " + sf_error_number (closed));
+        throw FileError ("writing " + file.destination().getFullPathName().toStdString()
+                         + " failed: " + sf_error_number (closed));
     file.commit();
 }
 } // namespace SoundFiles

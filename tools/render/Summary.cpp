@@ -45,13 +45,15 @@ std::string target (const FileRender::Target& t, const FileRender::TargetOutcome
     std::ostringstream out;
     out << "target:    " << fixed (t.lufs, 1) << " LUFS ";
     if (outcome.reached())
-        out << "reached with Output " << fixed (outcome.outputDb, 1) << " dB (true peak at most " << fixed (t.truePeakMaxDbtp, 1)
-            << " dBTP)";
+        out << "reached with Output " << fixed (outcome.outputDb, 1) << " dB (true peak at most "
+            << fixed (t.truePeakMaxDbtp, 1) << " dBTP)";
     else if (! std::isfinite (outcome.missedByLu))
-        out << "missed with Output " << fixed (outcome.outputDb, 1) << " dB: held back by " << FileRender::wordsFor (outcome.limitedBy);
+        out << "missed with Output " << fixed (outcome.outputDb, 1) << " dB: held back by "
+            << FileRender::wordsFor (outcome.limitedBy);
     else
-        out << (outcome.missedByLu >= 0.0 ? "short by " : "over by ") << fixed (std::abs (outcome.missedByLu), 1) << " LU with Output "
-            << fixed (outcome.outputDb, 1) << " dB: held back by " << FileRender::wordsFor (outcome.limitedBy);
+        out << (outcome.missedByLu >= 0.0 ? "short by " : "over by ") << fixed (std::abs (outcome.missedByLu), 1)
+            << " LU with Output " << fixed (outcome.outputDb, 1) << " dB: held back by "
+            << FileRender::wordsFor (outcome.limitedBy);
     return out.str();
 }
 } // namespace
@@ -82,9 +84,7 @@ Verdict verdictOf (const FileRender::Result& result, bool strict)
         return {};
     std::string message;
     for (size_t i = 0; i < found.size(); ++i)
-        message += (i == 0 ? "" : i + 1 == found.size() ? " and "
-                                                        : ", ")
-                   + found[i];
+        message += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
     return { 1, message + ", and --strict was given" };
 }
 
@@ -103,15 +103,17 @@ std::vector<std::string> notes (const FileRender::Result& result, const FileRend
             // On the Output's 0.1 dB steps, enough to bring the peak to full scale.
             const auto lowerBy = std::ceil (stats.unclippedPeakDb * 10.0 - 1.0e-9) / 10.0;
             const auto* format = SoundFiles::outputFormatFor (job.output);
-            const auto floatHere = format != nullptr && std::find (format->bits.begin(), format->bits.end(), 32) != format->bits.end();
+            const auto floatHere =
+                format != nullptr && std::find (format->bits.begin(), format->bits.end(), 32) != format->bits.end();
             line << "clipped:   " << stats.samplesOverFullScale << " samples, peak " << signedDb (stats.unclippedPeakDb)
-                 << " dBFS before " << kindOf (result, job) << ": lower Output by " << fixed (lowerBy, 1) << " dB, or write 32-bit float"
+                 << " dBFS before " << kindOf (result, job) << ": lower Output by " << fixed (lowerBy, 1)
+                 << " dB, or write 32-bit float"
                  << (floatHere ? " with --bits 32" : " (a .wav or .aiff file with --bits 32)");
         }
         else
         {
-            line << "overs:     " << stats.samplesOverFullScale << " samples beyond full scale (peak " << signedDb (stats.unclippedPeakDb)
-                 << " dBFS), kept in " << kindOf (result, job)
+            line << "overs:     " << stats.samplesOverFullScale << " samples beyond full scale (peak "
+                 << signedDb (stats.unclippedPeakDb) << " dBFS), kept in " << kindOf (result, job)
                  << (result.bits == 32 ? "" : "; a player that converts it to integers clips them");
         }
         lines.push_back (line.str());
@@ -125,13 +127,16 @@ std::string forFile (const FileRender::Result& result, const FileRender::Job& jo
     std::ostringstream out;
     out << "settings:  " << settingsText << "\n"
         << "input:     peak " << dbText (stats.inputPeakDb) << " dBFS, RMS " << dbText (stats.inputRmsDb) << " dBFS\n"
-        << "output:    peak " << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb) << " dBFS\n";
-    out << "reduction: max " << dbText (stats.maxGainReductionDb) << " dB, mean " << dbText (stats.meanGainReductionDb) << " dB\n";
+        << "output:    peak " << dbText (stats.outputPeakDb) << " dBFS, RMS " << dbText (stats.outputRmsDb)
+        << " dBFS\n";
+    out << "reduction: max " << dbText (stats.maxGainReductionDb) << " dB, mean " << dbText (stats.meanGainReductionDb)
+        << " dB\n";
 
     out << "loudness:         integrated       range     true peak   sample peak\n";
-    for (const auto& [name, m] : { std::pair { "input ", &stats.inputLoudness }, std::pair { "output", &stats.outputLoudness } })
-        out << "  " << name << "      " << fixed (m->integratedLufs, 1, 7) << " LUFS " << fixed (m->rangeLu, 1, 6) << " LU "
-            << fixed (m->truePeakDbtp, 1, 7) << " dBTP " << fixed (m->samplePeakDbfs, 1, 7) << " dBFS\n";
+    for (const auto& [name, m] :
+         { std::pair { "input ", &stats.inputLoudness }, std::pair { "output", &stats.outputLoudness } })
+        out << "  " << name << "      " << fixed (m->integratedLufs, 1, 7) << " LUFS " << fixed (m->rangeLu, 1, 6)
+            << " LU " << fixed (m->truePeakDbtp, 1, 7) << " dBTP " << fixed (m->samplePeakDbfs, 1, 7) << " dBFS\n";
     if (job.target.has_value() && result.target.has_value())
         out << target (*job.target, *result.target) << "\n";
 
@@ -140,8 +145,9 @@ std::string forFile (const FileRender::Result& result, const FileRender::Job& jo
     if (stats.frames == 0)
         out << "speed:     nothing to process: the input holds no audio\n";
     else
-        out << "speed:     " << fixed (result.wallSeconds > 0.0 ? stats.seconds / result.wallSeconds : 0.0, 0) << "x realtime ("
-            << fixed (stats.seconds, 2) << " s of audio in " << fixed (result.wallSeconds, 2) << " s)\n";
+        out << "speed:     " << fixed (result.wallSeconds > 0.0 ? stats.seconds / result.wallSeconds : 0.0, 0)
+            << "x realtime (" << fixed (stats.seconds, 2) << " s of audio in " << fixed (result.wallSeconds, 2)
+            << " s)\n";
     out << "wrote:     " << job.output.getFullPathName() << "\n";
     return out.str();
 }
@@ -150,13 +156,16 @@ std::string lineFor (const FileRender::Result& result, const FileRender::Job& jo
 {
     const auto& stats = result.stats;
     std::ostringstream line;
-    line << (verdict.status != 0 ? "missed  " : "ok      ") << job.input.getFileName() << " -> " << job.output.getFullPathName()
-         << ": peak " << dbText (stats.outputPeakDb) << " dBFS, true peak " << dbText (stats.outputLoudness.truePeakDbtp) << " dBTP, "
-         << dbText (stats.outputLoudness.integratedLufs) << " LUFS, range " << dbText (stats.outputLoudness.rangeLu)
-         << " LU, max reduction " << dbText (stats.maxGainReductionDb) << " dB";
+    line << (verdict.status != 0 ? "missed  " : "ok      ") << job.input.getFileName() << " -> "
+         << job.output.getFullPathName() << ": peak " << dbText (stats.outputPeakDb) << " dBFS, true peak "
+         << dbText (stats.outputLoudness.truePeakDbtp) << " dBTP, " << dbText (stats.outputLoudness.integratedLufs)
+         << " LUFS, range " << dbText (stats.outputLoudness.rangeLu) << " LU, max reduction "
+         << dbText (stats.maxGainReductionDb) << " dB";
     if (result.target.has_value())
         line << ", Output " << dbText (result.target->outputDb) << " dB"
-             << (result.target->reached() ? "" : std::string (" (target held back by ") + FileRender::wordsFor (result.target->limitedBy) + ")");
+             << (result.target->reached()
+                     ? ""
+                     : std::string (" (target held back by ") + FileRender::wordsFor (result.target->limitedBy) + ")");
     line << ", " << fixed (stats.seconds, 2) << " s";
     for (const auto& note : notes (result, job))
         line << "; " << juce::String (note).fromFirstOccurrenceOf (":", false, false).trim().toStdString();

@@ -245,7 +245,8 @@ Outcome failure (const Request& request, const std::string& why)
     Outcome o;
     o.status = 1;
     o.message = why;
-    Report::File entry { request.job.input, request.job.output, 1, why, {}, request.job.blockSize, request.job.target, {} };
+    Report::File entry { request.job.input,     request.job.output, 1, why, {},
+                         request.job.blockSize, request.job.target, {} };
     o.report = Report::entry (entry);
     o.line = "failed  " + request.job.input.getFileName().toStdString() + ": " + why;
     return o;
@@ -368,8 +369,10 @@ std::vector<Outcome> run (const std::vector<Request>& requests, int maxWorkers, 
                     ::kill (w.pid, SIGKILL);
                     reap (w, 5.0, &status);
                 }
-                const auto how = WIFSIGNALED (status) ? "rendering it crashed (" + signalName (WTERMSIG (status)) + "); the file may be damaged"
-                                                      : "rendering it stopped with status " + std::to_string (WEXITSTATUS (status));
+                const auto how =
+                    WIFSIGNALED (status)
+                        ? "rendering it crashed (" + signalName (WTERMSIG (status)) + "); the file may be damaged"
+                        : "rendering it stopped with status " + std::to_string (WEXITSTATUS (status));
                 ended (w, how);
                 if (next < requests.size())
                 {
@@ -430,7 +433,9 @@ namespace
 /** The renderer stopped listening: nothing more to do. */
 struct RendererGone : std::runtime_error
 {
-    RendererGone() : std::runtime_error ("the renderer has gone") {}
+    RendererGone()
+        : std::runtime_error ("the renderer has gone")
+    {}
 };
 
 Outcome render (const Request& request)
@@ -511,7 +516,8 @@ int serve()
         {
             try
             {
-                if (! writeLine (answersFd, toVar (render (requestFrom (juce::JSON::parse (juce::String::fromUTF8 (line.c_str())))))))
+                if (! writeLine (answersFd, toVar (render (requestFrom (
+                                                juce::JSON::parse (juce::String::fromUTF8 (line.c_str())))))))
                     return 1;
             }
             catch (const RendererGone&)

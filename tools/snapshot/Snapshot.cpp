@@ -12,23 +12,24 @@
 
 namespace
 {
-const std::string usage = "Usage: vornik-snapshot OUT.png [options]\n"
-                          "Draws Vornik's editor, as a host shows it, into OUT.png: the knobs and ratio buttons at the\n"
-                          "parameter values given, the meter's needle at the gain reduction given. No display is needed.\n"
-                          "\n"
-                          "Exit status:\n"
-                          "  0 written, 1 the picture could not be written, 2 a usage error.\n"
-                          "\n"
-                          "Options:\n"
-                          + ToolOptions::parameterUsage()
-                          + "  --gain-reduction dB  the reduction the meter shows (default 0)\n"
-                            "  --scale N         pixels per point, 1 to 4 (default 1: 720 x 380)\n"
-                            "  --force           overwrite OUT.png if it exists\n"
-                            "  --help            this text\n"
-                            "  --version         the version\n"
-                            "\n"
-                            "Examples:\n"
-                            "  vornik-snapshot editor.png --input 18 --ratio All --gain-reduction 12 --scale 2\n";
+const std::string usage =
+    "Usage: vornik-snapshot OUT.png [options]\n"
+    "Draws Vornik's editor, as a host shows it, into OUT.png: the knobs and ratio buttons at the\n"
+    "parameter values given, the meter's needle at the gain reduction given. No display is needed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 written, 1 the picture could not be written, 2 a usage error.\n"
+    "\n"
+    "Options:\n"
+    + ToolOptions::parameterUsage()
+    + "  --gain-reduction dB  the reduction the meter shows (default 0)\n"
+      "  --scale N         pixels per point, 1 to 4 (default 1: 720 x 380)\n"
+      "  --force           overwrite OUT.png if it exists\n"
+      "  --help            this text\n"
+      "  --version         the version\n"
+      "\n"
+      "Examples:\n"
+      "  vornik-snapshot editor.png --input 18 --ratio All --gain-reduction 12 --scale 2\n";
 
 GainReductionMeter* findMeter (juce::Component& editor)
 {
@@ -54,7 +55,8 @@ int run (int argc, const char* const* argv)
     if (args.positional.size() != 1)
         throw ToolOptions::UsageError ("expected exactly one output file");
 
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (args.positional[0].c_str()));
+    const auto outFile =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (args.positional[0].c_str()));
     if (! outFile.hasFileExtension ("png"))
         throw ToolOptions::UsageError ("the output file must end in .png");
     if (outFile.exists() && ! args.has ("force"))
@@ -97,7 +99,8 @@ int run (int argc, const char* const* argv)
     png.commit();
 
     std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
-              << "): " << ToolOptions::describeParameters (processor) << ", gain reduction " << gainReduction << " dB\n";
+              << "): " << ToolOptions::describeParameters (processor) << ", gain reduction " << gainReduction
+              << " dB\n";
     return 0;
 }
 } // namespace
@@ -110,8 +113,7 @@ int main (int argc, char** argv)
     }
     catch (const ToolOptions::UsageError& e)
     {
-        std::cerr << "vornik-snapshot: " << e.what() << "\n"
-                  << usage;
+        std::cerr << "vornik-snapshot: " << e.what() << "\n" << usage;
         return 2;
     }
     catch (const ToolOptions::FileError& e)

@@ -40,12 +40,12 @@ bool juceMisreads (const juce::String& text)
     the parameter goes to its default. */
 void sanitiseValueText (juce::XmlElement& child)
 {
-    const auto text = child.getStringAttribute ("value");
+    const auto text = child.getStringAttribute (ParameterState::valueAttribute);
     const auto number = NumberText::readDecimal (text.toStdString());
     if (! number.has_value() || ! std::isfinite (*number))
-        child.removeAttribute ("value");
+        child.removeAttribute (ParameterState::valueAttribute);
     else if (juceMisreads (text))
-        child.setAttribute ("value", *number);
+        child.setAttribute (ParameterState::valueAttribute, *number);
 }
 
 } // namespace
@@ -55,7 +55,8 @@ namespace ParameterState
 void restore (juce::AudioProcessorValueTreeState& parameters, juce::XmlElement root)
 {
     for (auto* child : root.getChildIterator())
-        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr && child->hasAttribute ("value"))
+        if (parameters.getParameter (child->getStringAttribute (idAttribute)) != nullptr
+            && child->hasAttribute (valueAttribute))
             sanitiseValueText (*child);
 
     auto newState = juce::ValueTree::fromXml (root);
@@ -66,7 +67,7 @@ void restore (juce::AudioProcessorValueTreeState& parameters, juce::XmlElement r
     // value that automation sets in the meantime.
     juce::StringArray named;
     for (const auto& child : newState)
-        named.add (child["id"].toString());
+        named.add (child[idAttribute].toString());
 
     juce::StringArray unnamed;
     for (auto* parameter : parameters.processor.getParameters())
@@ -82,8 +83,8 @@ void restore (juce::AudioProcessorValueTreeState& parameters, juce::XmlElement r
             holds.push_back (std::make_unique<FiniteParameter::RestoreHold> (*parameter));
 
         juce::ValueTree child (childType);
-        child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", (double) parameters.getRawParameterValue (id)->load(), nullptr);
+        child.setProperty (idAttribute, id, nullptr);
+        child.setProperty (valueAttribute, (double) parameters.getRawParameterValue (id)->load(), nullptr);
         newState.appendChild (child, nullptr);
     }
 

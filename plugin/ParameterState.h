@@ -8,6 +8,9 @@ namespace ParameterState
 /** The tree's type, and the type of its child for one parameter. */
 inline const juce::Identifier treeType { "PARAMETERS" };
 inline const juce::Identifier childType { "PARAM" };
+/** A child's attributes: the parameter's identifier and its value, as JUCE's tree names them. */
+inline const juce::Identifier idAttribute { "id" };
+inline const juce::Identifier valueAttribute { "value" };
 
 /** Installs a state's XML (its root already checked to be a parameter tree) in place of the
     tree: every parameter a child names takes the child's value (its default when the value is

@@ -1,3 +1,4 @@
+#include "FactoryPresets.h"
 #include "RenderTestSupport.h"
 
 #include "Demo.h"
@@ -575,6 +576,59 @@ TEST (RenderTool, savedPresetsReproduceARunAndForeignPresetsAreRefused)
                                      tmp["mine.aupreset"].getFullPathName() });
     EXPECT_EQ (exists.exitCode, 2);
     EXPECT_NE (exists.output.find ("exists; pass --force"), std::string::npos) << exists.output;
+}
+
+// A factory preset by name renders what its five values given as options render; the names are
+// listed, an unknown one is a usage error that lists them, and a preset file still goes by path.
+TEST (RenderTool, factoryPresetsByNameRenderTheirValues)
+{
+    TempDir tmp;
+    writeWav (tmp["in.wav"], noiseBuffer (2, 24000, 8), 48000.0, 32);
+
+    const auto listing = runRender ({ "--list-presets" });
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    for (const auto& preset : Parameters::factoryPresets)
+        EXPECT_NE (listing.output.find (preset.name), std::string::npos) << preset.name;
+
+    const auto ratioName = [] (int index) { return juce::String (Parameters::ratioChoices[(size_t) index].name); };
+    for (const auto& preset : Parameters::factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto byName = runRender ({ tmp["in.wav"].getFullPathName(), tmp["named.wav"].getFullPathName(),
+                                         "--preset", juce::String (preset.name).toUpperCase(), "--force", "--quiet" });
+        ASSERT_EQ (byName.exitCode, 0) << byName.output;
+        const auto byValues =
+            runRender ({ tmp["in.wav"].getFullPathName(), tmp["values.wav"].getFullPathName(), "--input",
+                         juce::String (preset.input), "--attack", juce::String (preset.attack), "--release",
+                         juce::String (preset.release), "--ratio", ratioName (preset.ratio), "--output",
+                         juce::String (preset.output), "--force", "--quiet" });
+        ASSERT_EQ (byValues.exitCode, 0) << byValues.output;
+        const auto a = readAudio (tmp["named.wav"]), b = readAudio (tmp["values.wav"]);
+        ASSERT_EQ (a.audio.getNumSamples(), b.audio.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.audio.getNumSamples(); ++i)
+                ASSERT_EQ (a.audio.getSample (ch, i), b.audio.getSample (ch, i)) << ch << " " << i;
+    }
+
+    // Options given with a factory preset override it, as with a file.
+    const auto over = runRender ({ tmp["in.wav"].getFullPathName(), tmp["over.wav"].getFullPathName(), "--preset",
+                                   "peak-limiter", "--output", "-6", "--force" });
+    ASSERT_EQ (over.exitCode, 0) << over.output;
+    EXPECT_NE (over.output.find ("Ratio 20:1"), std::string::npos) << over.output;
+    EXPECT_NE (over.output.find ("Output -6.0 dB"), std::string::npos) << over.output;
+
+    const auto unknown =
+        runRender ({ tmp["in.wav"].getFullPathName(), tmp["u.wav"].getFullPathName(), "--preset", "Vocal Levler" });
+    EXPECT_EQ (unknown.exitCode, 2) << unknown.output;
+    EXPECT_NE (unknown.output.find ("no factory preset is named 'Vocal Levler'"), std::string::npos) << unknown.output;
+    EXPECT_NE (unknown.output.find ("\"Vocal Leveller\""), std::string::npos) << unknown.output;
+    EXPECT_FALSE (tmp["u.wav"].exists());
+
+    // A name with the preset-file extension is a file, never a factory preset.
+    const auto asFile = runRender (
+        { tmp["in.wav"].getFullPathName(), tmp["f.wav"].getFullPathName(), "--preset", "Mix Glue.aupreset" });
+    EXPECT_EQ (asFile.exitCode, 1) << asFile.output;
+    EXPECT_NE (asFile.output.find ("cannot read the preset"), std::string::npos) << asFile.output;
 }
 } // namespace
 

@@ -32,6 +32,7 @@ namespace
 using ToolOptions::FileError;
 using ToolOptions::UsageError;
 
+// clang-format off
 const std::string usage =
     "Usage: vornik-render IN OUT [options]\n"
     "  or:  vornik-render IN... --out-dir DIR [options]\n"
@@ -49,35 +50,40 @@ const std::string usage =
     "  (or, for several files, an output refused).\n"
     "\n"
     "Options:\n"
-    + ToolOptions::parameterUsage() + "  --block N         samples per block, 1 to 65536 (default 512)\n"
-                                      "  --bits N          output bit depth 16, 24 or 32 (32: float; default: the input's, as near as\n"
-                                      "                    the format allows; none for .ogg, .opus and .mp3)\n"
-                                      "  --out-dir DIR     render every IN into DIR\n"
-                                      "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
-                                      "                    mp3; default: each input's own format where it is one of those)\n"
-                                      "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
-                                      "  --true-peak-max T\n"
-                                      "                    with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
-                                      "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
-                                      "                    damaged, samples were clipped, or the target was missed (it is written\n"
-                                      "                    either way)\n"
-                                      "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v2)\n"
-                                      "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
-                                      "                    (one file only)\n"
-                                      "  --preset FILE     start from the settings in an .aupreset file (options given override them)\n"
-                                      "  --save-preset F   also save the settings used as an .aupreset file\n"
-                                      "  --force           overwrite outputs that exist\n"
-                                      "  --quiet           no progress bar and no summary\n"
-                                      "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
-                                      "                    demo-in.wav, demo-out.wav and demo.png\n"
-                                      "  -h, --help        this text\n"
-                                      "  --version         the version\n"
-                                      "\n"
-                                      "Examples:\n"
-                                      "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
-                                      "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
-                                      "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
-                                      "  vornik-render --demo\n";
+    + ToolOptions::parameterUsage() +
+    "  --block N         samples per block, 1 to 65536 (default 512)\n"
+    "  --bits N          output bit depth 16, 24 or 32 (32: float; default: the input's, as near as\n"
+    "                    the format allows; none for .ogg, .opus and .mp3)\n"
+    "  --out-dir DIR     render every IN into DIR\n"
+    "  --format EXT      with --out-dir: write every output as EXT (wav, aiff, flac, ogg, opus or\n"
+    "                    mp3; default: each input's own format where it is one of those)\n"
+    "  --target-lufs L   set Output so the output's integrated loudness lands at L LUFS\n"
+    "  --true-peak-max T\n"
+    "                    with --target-lufs: keep the output's true peak at or below T dBTP (default -1)\n"
+    "  --strict          exit with 1 when the output falls short: the input ended early or is\n"
+    "                    damaged, samples were clipped, or the target was missed (it is written\n"
+    "                    either way)\n"
+    "  --report FILE     write every setting, measurement and outcome as JSON (schema: render-report, v2)\n"
+    "  --plot FILE.png   draw input and output level and loudness and the gain reduction over time\n"
+    "                    (one file only)\n"
+    "  --preset P        start from preset P: a factory preset's name (see --list-presets) or an\n"
+    "                    .aupreset file; options given override it\n"
+    "  --list-presets    the factory presets: name, what it is for, and its settings\n"
+    "  --save-preset F   also save the settings used as an .aupreset file\n"
+    "  --force           overwrite outputs that exist\n"
+    "  --quiet           no progress bar and no summary\n"
+    "  --demo [DIR]      render a built-in drum loop into DIR (default demo-output):\n"
+    "                    demo-in.wav, demo-out.wav and demo.png\n"
+    "  -h, --help        this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Examples:\n"
+    "  vornik-render vocal.wav vocal-compressed.wav --input 12 --attack 0.1 --ratio 8\n"
+    "  vornik-render mix.wav mix-14.wav --input 6 --ratio 4 --target-lufs -14 --report mix.json\n"
+    "  vornik-render stems/*.wav --out-dir compressed --input 9 --ratio 8:1 --format flac\n"
+    "  vornik-render vocal.wav vocal-level.wav --preset \"Vocal Leveller\"\n"
+    "  vornik-render --demo\n";
+// clang-format on
 
 juce::File toFile (const std::string& path)
 {
@@ -87,7 +93,9 @@ juce::File toFile (const std::string& path)
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool enabled) : active (enabled) {}
+    explicit ProgressBar (bool enabled)
+        : active (enabled)
+    {}
 
     void update (double fraction, size_t filesDone, size_t files)
     {
@@ -124,7 +132,7 @@ struct Settings
     int blockSize = 512;
     int bits = 0; // 0: the input's
     juce::File plot;
-    juce::File preset;
+    PresetFiles::Choice preset;
     juce::File savePreset;
     juce::File report;
     std::optional<FileRender::Target> target;
@@ -135,12 +143,11 @@ struct Settings
 
 /** The processor with the run's settings: the preset's, then the options'. Notes about clamped
     values go to stderr when `tell` is set. */
-std::unique_ptr<VornikAudioProcessor> makeProcessor (const Settings& settings, const std::map<std::string, std::string>& values,
-                                                     bool tell)
+std::unique_ptr<VornikAudioProcessor> makeProcessor (const Settings& settings,
+                                                     const std::map<std::string, std::string>& values, bool tell)
 {
     auto processor = std::make_unique<VornikAudioProcessor>();
-    if (settings.preset != juce::File())
-        PresetFiles::load (*processor, settings.preset);
+    PresetFiles::load (*processor, settings.preset);
     for (const auto& note : ToolOptions::applyParameters (*processor, values))
         if (tell)
             std::cerr << "vornik-render: " << note << "\n";
@@ -163,8 +170,8 @@ void checkWritable (const juce::File& file, const std::string& what)
         throw UsageError ("the " + what + " '" + path + "' is a folder; name a file");
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
-        throw UsageError ("cannot write the " + what + " '" + path + "': the folder " + folder.getFullPathName().toStdString()
-                          + " does not exist");
+        throw UsageError ("cannot write the " + what + " '" + path + "': the folder "
+                          + folder.getFullPathName().toStdString() + " does not exist");
     if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
         throw UsageError ("cannot write the " + what + " '" + path + "': " + std::strerror (errno));
 }
@@ -190,7 +197,8 @@ int usableCores()
 }
 
 /** Renders the requests in workers, with one progress bar. */
-std::vector<Workers::Outcome> renderAll (const std::vector<Workers::Request>& requests, const Settings& settings, int workers)
+std::vector<Workers::Outcome> renderAll (const std::vector<Workers::Request>& requests, const Settings& settings,
+                                         int workers)
 {
     ProgressBar bar (! settings.quiet && isatty (STDERR_FILENO) != 0);
     auto outcomes = Workers::run (requests, workers,
@@ -232,16 +240,24 @@ void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& ru
         throw UsageError ("--demo takes at most one folder, got " + std::to_string (args.positional.size()));
     const auto folder = toFile (args.positional.empty() ? "demo-output" : args.positional[0]);
     const auto inFile = folder.getChildFile ("demo-in.wav");
-    const FileRender::Job job { inFile, folder.getChildFile ("demo-out.wav"), settings.blockSize, settings.bits != 0 ? settings.bits : 24, settings.force, folder.getChildFile ("demo.png"), {}, {} };
+    const FileRender::Job job { inFile,
+                                folder.getChildFile ("demo-out.wav"),
+                                settings.blockSize,
+                                settings.bits != 0 ? settings.bits : 24,
+                                settings.force,
+                                folder.getChildFile ("demo.png"),
+                                {},
+                                {} };
     for (const auto& file : { inFile, job.output, job.plot })
         if (file.exists() && ! settings.force)
-            throw UsageError ("'" + file.getFullPathName().toStdString() + "' exists from an earlier demo; pass --force to overwrite it");
+            throw UsageError ("'" + file.getFullPathName().toStdString()
+                              + "' exists from an earlier demo; pass --force to overwrite it");
     if (folder.existsAsFile() || ! folder.createDirectory())
         throw FileError ("cannot create the folder " + folder.getFullPathName().toStdString());
 
     // Settings that show the compressor at work unless the command line says otherwise.
     std::map<std::string, std::string> values;
-    if (settings.preset == juce::File())
+    if (! settings.preset.given())
         values = Demo::settings();
     for (const auto& [id, value] : args.values)
         values[id] = value;
@@ -249,8 +265,8 @@ void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& ru
 
     const auto loop = Demo::makeLoop();
     {
-        SoundFiles::Writer writer (inFile, *SoundFiles::outputFormatFor (inFile), Demo::sampleRate, Demo::numChannels, job.bits,
-                                   loop.getNumSamples());
+        SoundFiles::Writer writer (inFile, *SoundFiles::outputFormatFor (inFile), Demo::sampleRate, Demo::numChannels,
+                                   job.bits, loop.getNumSamples());
         if (! writer.write (loop, loop.getNumSamples()))
             throw FileError ("writing " + inFile.getFullPathName().toStdString() + " failed");
         writer.commit();
@@ -264,7 +280,8 @@ void runDemo (const ToolOptions::Parsed& args, const Settings& settings, Run& ru
                   << "           input " << inFile.getFullPathName() << ", plot " << job.plot.getFullPathName() << "\n";
 }
 
-void runFile (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values, Run& run)
+void runFile (const ToolOptions::Parsed& args, const Settings& settings,
+              const std::map<std::string, std::string>& values, Run& run)
 {
     if (args.positional.size() < 2)
         throw UsageError (args.positional.empty() ? "expected an input file and an output file"
@@ -277,7 +294,14 @@ void runFile (const ToolOptions::Parsed& args, const Settings& settings, const s
     }
 
     const auto input = toFile (args.positional[0]);
-    const FileRender::Job job { input, toFile (args.positional[1]), settings.blockSize, settings.bits, settings.force, settings.plot, {}, settings.target };
+    const FileRender::Job job { input,
+                                toFile (args.positional[1]),
+                                settings.blockSize,
+                                settings.bits,
+                                settings.force,
+                                settings.plot,
+                                {},
+                                settings.target };
     try
     {
         FileRender::checkOutput (job, { job.input });
@@ -288,7 +312,8 @@ void runFile (const ToolOptions::Parsed& args, const Settings& settings, const s
     catch (const UsageError& e)
     {
         // The report says why the file was not rendered, as a folder run's does.
-        run.entries.push_back (Report::entry ({ job.input, job.output, 2, e.what(), {}, job.blockSize, job.target, {} }));
+        run.entries.push_back (
+            Report::entry ({ job.input, job.output, 2, e.what(), {}, job.blockSize, job.target, {} }));
         throw;
     }
 
@@ -298,7 +323,8 @@ void runFile (const ToolOptions::Parsed& args, const Settings& settings, const s
     runOne (titled, settings, *processor, run);
 }
 
-void runBatch (const ToolOptions::Parsed& args, const Settings& settings, const std::map<std::string, std::string>& values, Run& run)
+void runBatch (const ToolOptions::Parsed& args, const Settings& settings,
+               const std::map<std::string, std::string>& values, Run& run)
 {
     if (args.positional.empty())
         throw UsageError ("--out-dir needs at least one input file");
@@ -310,11 +336,13 @@ void runBatch (const ToolOptions::Parsed& args, const Settings& settings, const 
     if (auto it = args.values.find ("format"); it != args.values.end())
     {
         if (SoundFiles::outputFormatFor (juce::String (it->second)) == nullptr)
-            throw UsageError ("--format expects one of " + SoundFiles::outputExtensions() + ", got '" + it->second + "'");
+            throw UsageError ("--format expects one of " + SoundFiles::outputExtensions() + ", got '" + it->second
+                              + "'");
         options.outputExtension = juce::String (it->second).trimCharactersAtStart (".").toLowerCase();
     }
     if (options.outputFolder.existsAsFile())
-        throw UsageError ("--out-dir " + options.outputFolder.getFullPathName().toStdString() + " is a file, not a folder");
+        throw UsageError ("--out-dir " + options.outputFolder.getFullPathName().toStdString()
+                          + " is a file, not a folder");
     options.blockSize = settings.blockSize;
     options.bits = settings.bits;
     options.force = settings.force;
@@ -333,7 +361,8 @@ void runBatch (const ToolOptions::Parsed& args, const Settings& settings, const 
     for (const auto& p : planned)
         if (p.refusal.empty())
             requests.push_back (requestFor (p.job, settings, *processor));
-    const auto outcomes = requests.empty() ? std::vector<Workers::Outcome> {} : renderAll (requests, settings, usableCores());
+    const auto outcomes =
+        requests.empty() ? std::vector<Workers::Outcome> {} : renderAll (requests, settings, usableCores());
 
     size_t next = 0, done = 0;
     for (const auto& p : planned)
@@ -432,7 +461,7 @@ Settings settingsFrom (const ToolOptions::Parsed& args)
     if (args.has ("demo") && args.values.count ("out-dir") != 0)
         throw UsageError ("--demo writes into its own folder; drop --out-dir");
     if (auto it = args.values.find ("preset"); it != args.values.end())
-        settings.preset = toFile (it->second);
+        settings.preset = PresetFiles::choose (it->second);
     return settings;
 }
 
@@ -441,7 +470,8 @@ int run (int argc, const char* const* argv, Run& outcome, juce::File& reportFile
     auto valueOptions = ToolOptions::parameterIds();
     valueOptions.insert (valueOptions.end(), { "block", "bits", "plot", "preset", "save-preset", "out-dir", "format",
                                                "target-lufs", "true-peak-max", "report" });
-    const auto args = ToolOptions::parse (argc, argv, valueOptions, { "demo", "force", "quiet", "strict", "help", "version" });
+    const auto args = ToolOptions::parse (argc, argv, valueOptions,
+                                          { "demo", "force", "quiet", "strict", "help", "version", "list-presets" });
 
     if (args.has ("help"))
     {
@@ -451,6 +481,11 @@ int run (int argc, const char* const* argv, Run& outcome, juce::File& reportFile
     if (args.has ("version"))
     {
         std::cout << ToolOptions::versionText ("vornik-render");
+        return 0;
+    }
+    if (args.has ("list-presets"))
+    {
+        std::cout << PresetFiles::factoryListing();
         return 0;
     }
 

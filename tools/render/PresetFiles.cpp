@@ -1,17 +1,22 @@
 #include "PresetFiles.h"
 
 #include "ClassInfo.h"
+#include "FactoryPresetState.h"
 #include "ReplacingFile.h"
 #include "StateReader.h"
 #include "ToolOptions.h"
 
 #include <limits>
+#include <sstream>
 
 namespace PresetFiles
 {
 using ToolOptions::FileError;
+using ToolOptions::UsageError;
 
-void load (VornikAudioProcessor& processor, const juce::File& file)
+namespace
+{
+void loadFile (VornikAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
@@ -33,6 +38,53 @@ void load (VornikAudioProcessor& processor, const juce::File& file)
     std::string presetName;
     if (! ClassInfo::restore (processor, vornikComponentCodes(), *info, presetName))
         throw FileError (file.getFileName().toStdString() + " is a preset for another plug-in, not Vornik");
+}
+
+std::string factoryNames()
+{
+    std::string names;
+    for (const auto& preset : Parameters::factoryPresets)
+        names += (names.empty() ? "\"" : ", \"") + std::string (preset.name) + "\"";
+    return names;
+}
+} // namespace
+
+Choice choose (const std::string& text)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (text.c_str()));
+    if (file.existsAsFile() || text.find ('/') != std::string::npos || file.hasFileExtension ("aupreset"))
+        return { nullptr, file };
+    if (const auto* preset = Parameters::findFactoryPreset (text))
+        return { preset, {} };
+    throw UsageError ("no factory preset is named '" + text + "' (the presets: " + factoryNames()
+                      + "; or give an .aupreset file)");
+}
+
+void load (VornikAudioProcessor& processor, const Choice& choice)
+{
+    if (choice.factory != nullptr)
+    {
+        const auto state = FactoryPresetState::stateOf (*choice.factory);
+        if (! processor.restoreState (state.getData(), (int) state.getSize()))
+            throw FileError (std::string ("the factory preset ") + choice.factory->name + " did not load");
+    }
+    else if (choice.file != juce::File())
+    {
+        loadFile (processor, choice.file);
+    }
+}
+
+std::string factoryListing()
+{
+    std::ostringstream out;
+    for (const auto& preset : Parameters::factoryPresets)
+    {
+        VornikAudioProcessor processor;
+        load (processor, { &preset, {} });
+        out << preset.name << " (" << preset.category << "): " << preset.purpose << "\n    "
+            << ToolOptions::describeParameters (processor) << "\n";
+    }
+    return out.str();
 }
 
 void save (VornikAudioProcessor& processor, const juce::File& file)

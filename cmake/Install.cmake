@@ -19,6 +19,7 @@ install(DIRECTORY "${_vornik_vst3_bundle}" DESTINATION lib/vst3
 if(TARGET Vornik_LV2)
     install(TARGETS Vornik_LV2 LIBRARY DESTINATION lib/lv2/Vornik.lv2)
     install(FILES "$<TARGET_FILE_DIR:Vornik_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Vornik_LV2>/vornik.ttl"
+                  "$<TARGET_FILE_DIR:Vornik_LV2>/presets.ttl"
             DESTINATION lib/lv2/Vornik.lv2)
 endif()
 if(TARGET Vornik_CLAP)

@@ -1,11 +1,13 @@
-// vornik-lv2-ttl: writes the LV2 bundle's description (manifest.ttl, vornik.ttl) from the
-// parameter table and the port layout, so what a host reads is what the plug-in does.
+// vornik-lv2-ttl: writes the LV2 bundle's description (manifest.ttl, vornik.ttl) and its factory
+// presets (presets.ttl) from the parameter and preset tables and the port layout, so what a host
+// reads is what the plug-in does.
 //
 //   vornik-lv2-ttl BUNDLE_DIR STEREO_URI MONO_URI UI_URI BINARY VERSION
 //
 // Built and run at build time; free of JUCE.
 
 #include "Compressor.h"
+#include "FactoryPresets.h"
 #include "Lv2Ports.h"
 
 #include <charconv>
@@ -44,6 +46,7 @@ const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n
                              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                              "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -185,6 +188,42 @@ bool write (const std::string& path, const std::string& text)
         std::cerr << "vornik-lv2-ttl: cannot write " << path << "\n";
     return static_cast<bool> (file);
 }
+
+/** A Turtle string literal's content: quotes and backslashes escaped. */
+std::string quoted (const char* text)
+{
+    std::string out = "\"";
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c == '"' || *c == '\\')
+            out += '\\';
+        out += *c;
+    }
+    return out + "\"";
+}
+
+/** A factory preset's address for one plug-in: its key under the plug-in's URI. */
+std::string presetUri (const std::string& pluginUri, const Parameters::FactoryPreset& preset)
+{
+    return pluginUri + ":preset:" + preset.key;
+}
+
+/** A factory preset as LV2 presets state it: its label, its purpose and a value for each control
+    port by symbol (the ratio as its choice's number, as the port takes it). */
+void preset (std::ostream& out, const std::string& pluginUri, const Parameters::FactoryPreset& p)
+{
+    const std::pair<const char*, float> values[] {
+        { Parameters::input.id, p.input },     { Parameters::attack.id, p.attack },
+        { Parameters::release.id, p.release }, { Parameters::ratio.id, (float) p.ratio },
+        { Parameters::output.id, p.output },
+    };
+    out << "\n<" << presetUri (pluginUri, p) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << pluginUri
+        << "> ;\n\trdfs:label " << quoted (p.name) << " ;\n\trdfs:comment " << quoted (p.purpose) << " ;\n\tlv2:port";
+    for (std::size_t i = 0; i < std::size (values); ++i)
+        out << (i == 0 ? " " : " , ") << "[\n\t\tlv2:symbol \"" << values[i].first << "\" ;\n\t\tpset:value "
+            << decimal (values[i].second) << "\n\t]";
+    out << " .\n";
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -206,6 +245,17 @@ int main (int argc, char** argv)
              << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n\n";
     manifest << "<" << gtkUiUri << ">\n\ta ui:Gtk3UI ;\n\tui:binary <" << binary
              << "> ;\n\trdfs:seeAlso <vornik.ttl> .\n";
+
+    // The factory presets, for each plug-in: listed here, stated in presets.ttl.
+    std::ostringstream presets;
+    presets << prefixes;
+    for (const auto& v : variants)
+        for (const auto& p : Parameters::factoryPresets)
+        {
+            manifest << "\n<" << presetUri (v.uri, p) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << v.uri
+                     << "> ;\n\trdfs:seeAlso <presets.ttl> .\n";
+            preset (presets, v.uri, p);
+        }
 
     std::ostringstream description;
     description << prefixes;
@@ -234,6 +284,8 @@ int main (int argc, char** argv)
     ui (uiUri, "ui:X11UI", "ui:parent");
     ui (gtkUiUri, "ui:Gtk3UI", "");
 
-    return write (folder + "/manifest.ttl", manifest.str()) && write (folder + "/vornik.ttl", description.str()) ? 0
-                                                                                                                 : 1;
+    const auto written = write (folder + "/manifest.ttl", manifest.str())
+                         && write (folder + "/vornik.ttl", description.str())
+                         && write (folder + "/presets.ttl", presets.str());
+    return written ? 0 : 1;
 }

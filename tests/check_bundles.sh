@@ -13,7 +13,7 @@ check "VST3 bundle has Contents/x86_64-linux/Vornik.so" "[ -f '$vst3/Contents/x8
 check "VST3 module exports GetPluginFactory" "nm -D --defined-only '$vst3/Contents/x86_64-linux/Vornik.so' | grep -q ' GetPluginFactory$'"
 
 lv2="$artefacts/LV2/Vornik.lv2"
-check "LV2 bundle has manifest.ttl, vornik.ttl and Vornik.so" "[ -f '$lv2/manifest.ttl' ] && [ -f '$lv2/vornik.ttl' ] && [ -f '$lv2/Vornik.so' ]"
+check "LV2 bundle has manifest.ttl, vornik.ttl, presets.ttl and Vornik.so" "[ -f '$lv2/manifest.ttl' ] && [ -f '$lv2/vornik.ttl' ] && [ -f '$lv2/presets.ttl' ] && [ -f '$lv2/Vornik.so' ]"
 check "LV2 module exports its two entry points and nothing else" \
     "[ \"\$(nm -D --defined-only '$lv2/Vornik.so' | awk '\$2 == \"T\" {print \$3}' | sort | tr '\\n' ' ')\" = 'lv2_descriptor lv2ui_descriptor ' ]"
 for variant in "$lv2_uri:2" "$lv2_uri-mono:1"; do

@@ -3,6 +3,7 @@
 // values it sets, bad values, ports left unconnected, and the audio thread's manners.
 
 #include "BufferArrangements.h"
+#include "FactoryPresets.h"
 #include "Material.h"
 #include "ParameterTable.h"
 #include "TestHelpers.h"
@@ -13,6 +14,9 @@
 #endif
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/presets/presets.h>
+#include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +307,73 @@ TEST (Lv2Ports, areTheParameterTableAsAHostReadsThem)
 //==============================================================================
 // The sound a host gets for the values it sets is the processor's own, bit for bit, at block
 // sizes from 1 to past the size the plug-in works in (which it then splits).
+// lilv reads the bundle on its own: it lists every factory preset for each plug-in, with the
+// table's label, and restoring one through its state API sets each control port to the table's
+// value (as jalv and Ardour load a preset).
+TEST (Lv2Presets, lilvListsEveryFactoryPresetAndRestoringOneSetsItsValues)
+{
+    struct UridMap
+    {
+        std::map<std::string, LV2_URID> ids;
+        LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri) {
+                                  auto& known = static_cast<UridMap*> (handle)->ids;
+                                  return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
+                              } };
+    } map;
+    struct Restored
+    {
+        LV2_URID floatType;
+        std::map<std::string, float> values;
+        std::vector<std::string> problems;
+    };
+
+    auto* lilv = world().world;
+    const Node presetClass (world().uri (LV2_PRESETS__Preset));
+    const Node label (world().uri (LILV_NS_RDFS "label"));
+    for (const std::string pluginUri : { stereoUri, monoUri })
+    {
+        SCOPED_TRACE (pluginUri);
+        const auto* plugin = world().plugin (pluginUri.c_str());
+        ASSERT_NE (plugin, nullptr);
+        auto* related = lilv_plugin_get_related (plugin, presetClass.node);
+        EXPECT_EQ (lilv_nodes_size (related), Parameters::factoryPresets.size());
+
+        for (const auto& preset : Parameters::factoryPresets)
+        {
+            SCOPED_TRACE (preset.name);
+            const Node node (world().uri ((pluginUri + ":preset:" + preset.key).c_str()));
+            ASSERT_TRUE (lilv_nodes_contains (related, node.node));
+            lilv_world_load_resource (lilv, node.node);
+            const Node name (lilv_world_get (lilv, node.node, label.node, nullptr));
+            EXPECT_EQ (text (name.node), preset.name);
+
+            auto* state = lilv_state_new_from_world (lilv, &map.feature, node.node);
+            ASSERT_NE (state, nullptr);
+            Restored restored { map.feature.map (map.feature.handle, LV2_ATOM__Float), {}, {} };
+            lilv_state_restore (
+                state, nullptr,
+                [] (const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type) {
+                    auto& r = *static_cast<Restored*> (data);
+                    if (type != r.floatType || size != sizeof (float))
+                        r.problems.push_back (std::string (symbol) + " is not a float");
+                    else
+                        r.values[symbol] = *static_cast<const float*> (value);
+                },
+                &restored, 0, nullptr);
+            lilv_state_free (state);
+
+            EXPECT_TRUE (restored.problems.empty()) << restored.problems.front();
+            const std::map<std::string, float> expected {
+                { Parameters::input.id, preset.input },     { Parameters::attack.id, preset.attack },
+                { Parameters::release.id, preset.release }, { Parameters::ratio.id, (float) preset.ratio },
+                { Parameters::output.id, preset.output },
+            };
+            EXPECT_EQ (restored.values, expected);
+        }
+        lilv_nodes_free (related);
+    }
+}
+
 TEST (Lv2Run, outputIsTheProcessorsForATableOfSettings)
 {
     const struct

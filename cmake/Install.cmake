@@ -25,6 +25,12 @@ endif()
 if(TARGET Vornik_CLAP)
     install(TARGETS Vornik_CLAP LIBRARY DESTINATION lib/clap)
 endif()
+# The VST3 factory presets where VST3 hosts look for every user's presets: share/vst3/presets,
+# under the vendor's and the plug-in's names.
+if(TARGET vornik_factory_presets)
+    install(DIRECTORY "$<TARGET_FILE_DIR:Vornik>/Presets/VST3/" DESTINATION "share/vst3/presets/${VORNIK_COMPANY_NAME}/${VORNIK_PRODUCT_NAME}"
+            FILES_MATCHING PATTERN "*.vstpreset")
+endif()
 install(PROGRAMS "$<TARGET_FILE:Vornik_Standalone>" DESTINATION bin RENAME vornik)
 install(FILES "${_vornik_packaging}/audio.vornik.Vornik.desktop" DESTINATION share/applications)
 install(FILES "${_vornik_packaging}/audio.vornik.Vornik.metainfo.xml" "${_vornik_packaging}/audio.vornik.Vornik.Plugins.metainfo.xml"

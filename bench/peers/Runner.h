@@ -29,6 +29,17 @@ public:
     /** The state the plug-in gives a host saving its project, as the format carries it; empty when
         this runner cannot ask. */
     virtual std::vector<char> savedState() { return {}; }
+
+    /** Hands the plug-in a state as a host loading a project or a preset does; false when it
+        refuses it or this runner cannot. */
+    virtual bool loadState (const std::vector<char>& state)
+    {
+        (void) state;
+        return false;
+    }
+
+    /** The plug-in's class id as its format writes it in preset files; empty when it has none. */
+    virtual std::string classId() const { return {}; }
 };
 
 constexpr double benchRate = 48000.0;

@@ -14,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -58,11 +59,12 @@ public:
     tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 };
 
-/** A stream a host writes a saved state into: it only grows. */
+/** A stream a host writes a saved state into, or reads one to load from. */
 class StateStream final : public IBStream
 {
 public:
     std::vector<char> bytes;
+    std::size_t position = 0;
 
     tresult PLUGIN_API queryInterface (const TUID, void** obj) override
     {
@@ -72,27 +74,42 @@ public:
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
-    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
+        if (buffer == nullptr || numBytes < 0)
+            return kInvalidArgument;
+        const auto n = std::min ((std::size_t) numBytes, bytes.size() - position);
+        std::memcpy (buffer, bytes.data() + position, n);
+        position += n;
         if (numBytesRead != nullptr)
-            *numBytesRead = 0;
-        return kResultFalse;
+            *numBytesRead = (int32) n;
+        return kResultOk;
     }
     tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
     {
         if (buffer == nullptr || numBytes < 0)
             return kInvalidArgument;
         bytes.insert (bytes.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + numBytes);
+        position = bytes.size();
         if (numBytesWritten != nullptr)
             *numBytesWritten = numBytes;
         return kResultOk;
     }
-    tresult PLUGIN_API seek (int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+        if (base + pos < 0 || base + pos > (int64) bytes.size())
+            return kResultFalse;
+        position = (std::size_t) (base + pos);
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultOk;
+    }
     tresult PLUGIN_API tell (int64* pos) override
     {
         if (pos == nullptr)
             return kInvalidArgument;
-        *pos = (int64) bytes.size();
+        *pos = (int64) position;
         return kResultOk;
     }
 };
@@ -131,7 +148,10 @@ public:
             PClassInfo info {};
             if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0
                 && factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component) == kResultOk)
+            {
+                std::memcpy (cid, info.cid, sizeof (cid));
                 break;
+            }
         }
         if (component == nullptr || component->initialize (nullptr) != kResultOk
             || component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor) != kResultOk)
@@ -214,7 +234,22 @@ public:
         return component->getState (&stream) == kResultOk ? stream.bytes : std::vector<char> {};
     }
 
+    bool loadState (const std::vector<char>& state) override
+    {
+        StateStream stream;
+        stream.bytes = state;
+        return component->setState (&stream) == kResultOk;
+    }
+
+    std::string classId() const override
+    {
+        char8 text[33] {};
+        FUID::fromTUID (cid).toString (text);
+        return text;
+    }
+
 private:
+    TUID cid {};
     void* module = nullptr;
     bool entered = false, ready = false;
     IPluginFactory* factory = nullptr;

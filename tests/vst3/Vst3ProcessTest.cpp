@@ -4,6 +4,7 @@
 // host last sent.
 
 #include "BufferArrangements.h"
+#include "FactoryPresets.h"
 #include "Material.h"
 #include "RealtimeGuard.h"
 #include "Runner.h"
@@ -15,6 +16,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -227,6 +232,82 @@ TEST_F (Vst3Process, processNeverLocksOrAllocates)
         }
         EXPECT_TRUE (total.clean()) << (automated ? "automated: " : "steady: ") << total.allocations << " allocations, "
                                     << total.frees << " frees, " << total.locks << " locks";
+    }
+}
+#endif
+
+#ifdef VORNIK_PRESETS_DIR // the build writes them (not a sanitizer's)
+//==============================================================================
+// The factory presets' .vstpreset files, read as Steinberg's documentation lays the format out
+// (this reader shares nothing with the writer): the header names the built VST3's component, the
+// chunk list finds the component state, and that state loads into the built VST3 with the
+// table's values.
+struct VstPreset
+{
+    std::string classId;
+    std::vector<char> componentState;
+};
+
+std::optional<VstPreset> readVstPreset (const std::string& path, std::string& why)
+{
+    std::ifstream in (path, std::ios::binary);
+    const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const auto integer = [&] (std::size_t at, std::size_t size) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= (std::uint64_t) (unsigned char) bytes[at + i] << (8 * i);
+        return value;
+    };
+    if (bytes.size() < 48 || std::string (bytes.data(), 4) != "VST3")
+        return why = "no VST3 header", std::nullopt;
+    if (integer (4, 4) != 1)
+        return why = "version " + std::to_string (integer (4, 4)), std::nullopt;
+    VstPreset preset { std::string (bytes.data() + 8, 32), {} };
+    const auto list = integer (40, 8);
+    if (list + 8 > bytes.size() || std::string (bytes.data() + list, 4) != "List")
+        return why = "no chunk list at its offset", std::nullopt;
+    const auto count = integer (list + 4, 4);
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const auto entry = list + 8 + 20 * i;
+        if (entry + 20 > bytes.size())
+            return why = "the chunk list runs past the file", std::nullopt;
+        const auto offset = integer (entry + 4, 8), size = integer (entry + 12, 8);
+        if (offset + size > list)
+            return why = "a chunk outside the data area", std::nullopt;
+        if (std::string (bytes.data() + entry, 4) == "Comp")
+            preset.componentState.assign (bytes.begin() + (long) offset, bytes.begin() + (long) (offset + size));
+    }
+    if (preset.componentState.empty())
+        return why = "no component state", std::nullopt;
+    return preset;
+}
+
+TEST_F (Vst3Process, factoryPresetFilesLoadTheTablesValuesIntoTheBuiltVst3)
+{
+    auto vst3 = load();
+    ASSERT_NE (vst3, nullptr);
+    for (const auto& preset : Parameters::factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        std::string why;
+        const auto file = readVstPreset (std::string (VORNIK_PRESETS_DIR) + "/VST3/" + preset.name + ".vstpreset", why);
+        ASSERT_TRUE (file.has_value()) << why;
+        EXPECT_EQ (file->classId, vst3->classId());
+        ASSERT_TRUE (vst3->loadState (file->componentState));
+
+        const auto saved = vst3->savedState();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.data(), (int) saved.size());
+        ASSERT_NE (xml, nullptr);
+        const auto value = [&] (const char* id) {
+            const auto* child = xml->getChildByAttribute ("id", id);
+            return child != nullptr ? (float) child->getDoubleAttribute ("value", -999.0) : -999.0f;
+        };
+        EXPECT_FLOAT_EQ (value (Parameters::input.id), preset.input);
+        EXPECT_FLOAT_EQ (value (Parameters::attack.id), preset.attack);
+        EXPECT_FLOAT_EQ (value (Parameters::release.id), preset.release);
+        EXPECT_FLOAT_EQ (value (Parameters::ratio.id), (float) preset.ratio);
+        EXPECT_FLOAT_EQ (value (Parameters::output.id), preset.output);
     }
 }
 #endif

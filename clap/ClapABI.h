@@ -472,6 +472,136 @@ typedef struct clap_host_gui
     void (*closed) (const ClapHost*, bool was_destroyed);
 } ClapHostGui;
 
+/* ---- Preset discovery and loading ---------------------------------------------------------- */
+
+/** The factory through which a host indexes a plug-in's presets, and the plug-in's extension that
+    loads one. The compat ids are the same interfaces under their draft names, which hosts of CLAP
+    1.1 ask for. */
+static const char kClapPresetDiscoveryFactoryId[] = "clap.preset-discovery-factory/2";
+static const char kClapPresetDiscoveryFactoryIdCompat[] = "clap.preset-discovery-factory/draft-2";
+static const char kClapExtPresetLoad[] = "clap.preset-load/2";
+static const char kClapExtPresetLoadCompat[] = "clap.preset-load.draft/2";
+
+enum
+{
+    CLAP_PRESET_DISCOVERY_LOCATION_FILE = 0,
+    CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN = 1, /* inside the plug-in itself: the location is null */
+};
+
+enum
+{
+    CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT = 1 << 0,
+    CLAP_PRESET_DISCOVERY_IS_USER_CONTENT = 1 << 1,
+    CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT = 1 << 2,
+    CLAP_PRESET_DISCOVERY_IS_FAVORITE = 1 << 3,
+};
+
+typedef uint64_t ClapTimestamp; /* seconds since 1970; 0 unknown */
+
+typedef struct clap_universal_plugin_id
+{
+    const char* abi; /* "clap" */
+    const char* id;
+} ClapUniversalPluginId;
+
+/** The host's receiver of one location's presets: begin_preset for each (false: stop), then
+    what is known of it. Not thread-safe. */
+typedef struct clap_preset_discovery_metadata_receiver
+{
+    void* receiver_data;
+    void (*on_error) (const struct clap_preset_discovery_metadata_receiver*, int32_t os_error, const char* message);
+    bool (*begin_preset) (const struct clap_preset_discovery_metadata_receiver*, const char* name,
+                          const char* load_key);
+    void (*add_plugin_id) (const struct clap_preset_discovery_metadata_receiver*, const ClapUniversalPluginId*);
+    void (*set_soundpack_id) (const struct clap_preset_discovery_metadata_receiver*, const char* soundpack_id);
+    void (*set_flags) (const struct clap_preset_discovery_metadata_receiver*, uint32_t flags);
+    void (*add_creator) (const struct clap_preset_discovery_metadata_receiver*, const char* creator);
+    void (*set_description) (const struct clap_preset_discovery_metadata_receiver*, const char* description);
+    void (*set_timestamps) (const struct clap_preset_discovery_metadata_receiver*, ClapTimestamp creation_time,
+                            ClapTimestamp modification_time);
+    void (*add_feature) (const struct clap_preset_discovery_metadata_receiver*, const char* feature);
+    void (*add_extra_info) (const struct clap_preset_discovery_metadata_receiver*, const char* key, const char* value);
+} ClapPresetDiscoveryMetadataReceiver;
+
+typedef struct clap_preset_discovery_filetype
+{
+    const char* name;
+    const char* description;
+    const char* file_extension; /* without the '.' */
+} ClapPresetDiscoveryFiletype;
+
+typedef struct clap_preset_discovery_location
+{
+    uint32_t flags;
+    const char* name;
+    uint32_t kind;
+    const char* location; /* a path for FILE; null for PLUGIN */
+} ClapPresetDiscoveryLocation;
+
+typedef struct clap_preset_discovery_soundpack
+{
+    uint32_t flags;
+    const char* id;
+    const char* name;
+    const char* description;
+    const char* homepage_url;
+    const char* vendor;
+    const char* image_path;
+    ClapTimestamp release_timestamp;
+} ClapPresetDiscoverySoundpack;
+
+typedef struct clap_preset_discovery_provider_descriptor
+{
+    ClapVersion clap_version;
+    const char* id;
+    const char* name;
+    const char* vendor;
+} ClapPresetDiscoveryProviderDescriptor;
+
+/** A provider the factory creates for an indexer: init declares its locations (calling back
+    into the indexer), get_metadata reads one. Not thread-safe. */
+typedef struct clap_preset_discovery_provider
+{
+    const ClapPresetDiscoveryProviderDescriptor* desc;
+    void* provider_data;
+    bool (*init) (const struct clap_preset_discovery_provider*);
+    void (*destroy) (const struct clap_preset_discovery_provider*);
+    bool (*get_metadata) (const struct clap_preset_discovery_provider*, uint32_t location_kind, const char* location,
+                          const ClapPresetDiscoveryMetadataReceiver*);
+    const void* (*get_extension) (const struct clap_preset_discovery_provider*, const char* extension_id);
+} ClapPresetDiscoveryProvider;
+
+/** The host's side of indexing. Not thread-safe. */
+typedef struct clap_preset_discovery_indexer
+{
+    ClapVersion clap_version;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* version;
+    void* indexer_data;
+    bool (*declare_filetype) (const struct clap_preset_discovery_indexer*, const ClapPresetDiscoveryFiletype*);
+    bool (*declare_location) (const struct clap_preset_discovery_indexer*, const ClapPresetDiscoveryLocation*);
+    bool (*declare_soundpack) (const struct clap_preset_discovery_indexer*, const ClapPresetDiscoverySoundpack*);
+    const void* (*get_extension) (const struct clap_preset_discovery_indexer*, const char* extension_id);
+} ClapPresetDiscoveryIndexer;
+
+/** [thread-safe] throughout. */
+typedef struct clap_preset_discovery_factory
+{
+    uint32_t (*count) (const struct clap_preset_discovery_factory*);
+    const ClapPresetDiscoveryProviderDescriptor* (*get_descriptor) (const struct clap_preset_discovery_factory*,
+                                                                    uint32_t index);
+    const ClapPresetDiscoveryProvider* (*create) (const struct clap_preset_discovery_factory*,
+                                                  const ClapPresetDiscoveryIndexer*, const char* provider_id);
+} ClapPresetDiscoveryFactory;
+
+/** Loads a preset a provider declared [main]. */
+typedef struct clap_plugin_preset_load
+{
+    bool (*from_location) (const ClapPlugin*, uint32_t location_kind, const char* location, const char* load_key);
+} ClapPluginPresetLoad;
+
 /* ---- Layout checks (LP64) ------------------------------------------------------------------- */
 
 #ifdef __cplusplus
@@ -482,6 +612,13 @@ typedef struct clap_host_gui
 
 #if UINTPTR_MAX == UINT64_MAX
 VORNIK_CLAP_ASSERT (sizeof (ClapPluginEntry) == 40, "entry");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryMetadataReceiver) == 88, "preset metadata receiver");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryLocation) == 32, "preset location");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryProviderDescriptor) == 40, "preset provider descriptor");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryProvider) == 48, "preset provider");
+VORNIK_CLAP_ASSERT (offsetof (ClapPresetDiscoveryIndexer, indexer_data) == 48, "preset indexer data");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryIndexer) == 88, "preset indexer");
+VORNIK_CLAP_ASSERT (sizeof (ClapPresetDiscoveryFactory) == 24, "preset discovery factory");
 VORNIK_CLAP_ASSERT (sizeof (ClapPluginDescriptor) == 88, "descriptor");
 VORNIK_CLAP_ASSERT (sizeof (ClapHost) == 88, "host");
 VORNIK_CLAP_ASSERT (sizeof (ClapPlugin) == 96, "plug-in");

@@ -170,6 +170,13 @@ bool stateSave (const ClapPlugin* p, const ClapOutputStream* stream)
     return stream != nullptr && call (p, false, [&] (auto& i) { return i.saveState (*stream); });
 }
 
+bool presetLoadFromLocation (const ClapPlugin* p, std::uint32_t kind, const char* location, const char* key)
+{
+    return call (p, false, [&] (auto& i) { return i.loadPreset (kind, location, key); });
+}
+
+const ClapPluginPresetLoad presetLoad { presetLoadFromLocation };
+
 bool stateLoad (const ClapPlugin* p, const ClapInputStream* stream)
 {
     return stream != nullptr && call (p, false, [&] (auto& i) { return i.loadState (*stream); });
@@ -309,6 +316,8 @@ const void* extension (const char* id) noexcept
         { kClapExtRender, &render },
         { kClapExtGui, &gui },
         { kClapExtTimerSupport, &timerSupport },
+        { kClapExtPresetLoad, &presetLoad },
+        { kClapExtPresetLoadCompat, &presetLoad },
     };
 
     for (const auto& entry : offered)

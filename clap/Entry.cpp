@@ -1,6 +1,7 @@
-// The module's one exported symbol, clap_entry: the entry a host finds by name, and the factory
-// that describes and creates the plug-in.
+// The module's one exported symbol, clap_entry: the entry a host finds by name, the factory that
+// describes and creates the plug-in, and the one that lists its factory presets (ClapPresets).
 
+#include "ClapPresets.h"
 #include "VornikClapPlugin.h"
 
 #include <atomic>
@@ -69,7 +70,14 @@ void entryDeinit()
 
 const void* entryFactory (const char* id)
 {
-    return id != nullptr && std::strcmp (id, kClapPluginFactoryId) == 0 ? &factory : nullptr;
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp (id, kClapPluginFactoryId) == 0)
+        return &factory;
+    if (std::strcmp (id, kClapPresetDiscoveryFactoryId) == 0
+        || std::strcmp (id, kClapPresetDiscoveryFactoryIdCompat) == 0)
+        return ClapPresets::factory();
+    return nullptr;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "VornikClapPlugin.h"
 
 #include "ClapCallbacks.h"
+#include "FactoryPresetState.h"
 #include "FlushDenormals.h"
 
 #include <algorithm>
@@ -370,9 +371,14 @@ bool VornikClapPlugin::loadState (const ClapInputStream& stream)
         state.insert (state.end(), chunk.begin(), chunk.begin() + result);
     }
 
+    return installState (state.data(), state.size());
+}
+
+bool VornikClapPlugin::installState (const void* data, std::size_t size)
+{
     {
         const ClapParameters::HostOriginated fromHost (*parameters);
-        if (state.empty() || ! processor->restoreState (state.data(), (int) state.size()))
+        if (size == 0 || size > maximumStateSize || ! processor->restoreState (data, (int) size))
             return false;
 
         // Values the audio thread set before the load must not outlive it.
@@ -382,6 +388,20 @@ bool VornikClapPlugin::loadState (const ClapInputStream& stream)
     if (hostInterfaces.params != nullptr)
         hostInterfaces.params->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
     return true;
+}
+
+bool VornikClapPlugin::loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey)
+{
+    // Our presets are inside the plug-in: no location, the key naming one of the table's.
+    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location != nullptr || loadKey == nullptr)
+        return false;
+    for (const auto& preset : Parameters::factoryPresets)
+        if (std::strcmp (preset.key, loadKey) == 0)
+        {
+            const auto state = FactoryPresetState::stateOf (preset);
+            return installState (state.getData(), state.getSize());
+        }
+    return false;
 }
 
 //==============================================================================

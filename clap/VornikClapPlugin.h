@@ -64,6 +64,9 @@ public:
     bool saveState (const ClapOutputStream&);
     bool loadState (const ClapInputStream&);
 
+    // preset-load: a factory preset the preset-discovery factory declared (ClapPresets), by its key
+    bool loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey);
+
     // render
     bool setRenderMode (std::int32_t mode) noexcept;
 
@@ -84,6 +87,8 @@ private:
     float processRange (std::uint32_t start, std::uint32_t end) noexcept;
     int channelCount() const noexcept;
     void publishHostChanges();
+    /** Installs a state from the host (a project's, a preset's) and tells the host its values. */
+    bool installState (const void* data, std::size_t size);
     bool readEvents (const ClapInputEvents*) noexcept;
 
     ClapPlugin plugin;

@@ -3,6 +3,7 @@
 
 #include "ClapTestHost.h"
 #include "BufferArrangements.h"
+#include "FactoryPresets.h"
 #include "Material.h"
 #include "ParameterTable.h"
 #include "TestHelpers.h"
@@ -1054,6 +1055,58 @@ TEST_F (Clap, stateIsTheProcessorsOwnBytesAndRoundTripsExactly)
 }
 
 // States that are not ours: refused, nothing changed, no rescan asked for.
+// A host's preset browser: the preset-discovery factory lists every factory preset inside the
+// plug-in, each for this plug-in with its purpose, and the preset-load extension loads one by the
+// key given, setting the parameters to the table's values and telling the host to read them.
+TEST_F (Clap, thePresetDiscoveryFactoryListsTheFactoryPresetsAndEachLoads)
+{
+    TestPresetIndex index;
+    ASSERT_EQ (test_host_index_presets (&host, &index), 0);
+    EXPECT_EQ (index.providers, 1u);
+    EXPECT_EQ (index.locations, 1);
+    EXPECT_EQ (index.locationKind, (std::uint32_t) CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
+    EXPECT_TRUE (index.locationIsNull);
+    EXPECT_EQ (index.locationFlags, (std::uint32_t) CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+    ASSERT_EQ (index.presets, (int) Parameters::factoryPresets.size());
+
+    const auto* p = create();
+    ASSERT_NE (p, nullptr);
+    const auto* load = static_cast<const ClapPluginPresetLoad*> (test_host_extension (p, kClapExtPresetLoad));
+    ASSERT_NE (load, nullptr);
+    EXPECT_EQ (test_host_extension (p, kClapExtPresetLoadCompat), load);
+
+    for (int i = 0; i < index.presets; ++i)
+    {
+        const auto& listed = index.preset[i];
+        const auto& preset = Parameters::factoryPresets[(size_t) i];
+        SCOPED_TRACE (preset.name);
+        EXPECT_STREQ (listed.name, preset.name);
+        EXPECT_STREQ (listed.loadKey, preset.key);
+        EXPECT_STREQ (listed.description, preset.purpose);
+        EXPECT_STREQ (listed.pluginAbi, "clap");
+        EXPECT_STREQ (listed.pluginId, pluginId);
+        EXPECT_EQ (listed.flags, (std::uint32_t) CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+        EXPECT_GE (listed.features, 1);
+
+        const auto rescans = host.rescans;
+        ASSERT_TRUE (load->from_location (p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, listed.loadKey));
+        EXPECT_EQ (host.rescans, rescans + 1);
+        EXPECT_FLOAT_EQ ((float) valueOf (p, "Input"), preset.input);
+        EXPECT_FLOAT_EQ ((float) valueOf (p, "Attack"), preset.attack);
+        EXPECT_FLOAT_EQ ((float) valueOf (p, "Release"), preset.release);
+        EXPECT_EQ (valueOf (p, "Ratio"), (double) preset.ratio);
+        EXPECT_FLOAT_EQ ((float) valueOf (p, "Output"), preset.output);
+    }
+
+    // What names no preset of ours loads nothing and changes nothing.
+    const auto before = allValues (p);
+    EXPECT_FALSE (load->from_location (p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "no-such-preset"));
+    EXPECT_FALSE (load->from_location (p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, nullptr));
+    EXPECT_FALSE (load->from_location (p, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/tmp/x.vstpreset", "default"));
+    EXPECT_FALSE (load->from_location (p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "somewhere", "default"));
+    EXPECT_EQ (allValues (p), before);
+}
+
 TEST_F (Clap, badStatesAreRefusedAndChangeNothing)
 {
     const auto* p = create();

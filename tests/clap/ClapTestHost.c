@@ -1,5 +1,7 @@
 #include "ClapTestHost.h"
 
+#include <stdio.h>
+
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -197,6 +199,177 @@ void test_host_run_timers (TestHost* host, const ClapPlugin* plugin, int rounds)
         for (int i = 0; i < host->numTimers; ++i)
             if (host->timers[i].live)
                 timers->on_timer (plugin, host->timers[i].id);
+}
+
+//==============================================================================
+// Preset indexing: this host as the indexer of the module's preset-discovery factory.
+
+static TestPresetIndex* indexOf (const void* data)
+{
+    return (TestPresetIndex*) data;
+}
+
+static void copyText (char* to, const char* from)
+{
+    snprintf (to, TEST_HOST_TEXT, "%s", from != NULL ? from : "");
+}
+
+static bool declareFiletype (const ClapPresetDiscoveryIndexer* indexer, const ClapPresetDiscoveryFiletype* type)
+{
+    (void) indexer;
+    return type != NULL;
+}
+
+static bool declareLocation (const ClapPresetDiscoveryIndexer* indexer, const ClapPresetDiscoveryLocation* location)
+{
+    TestPresetIndex* index = indexOf (indexer->indexer_data);
+    if (location == NULL)
+        return false;
+    if (index->locations++ == 0)
+    {
+        index->locationKind = location->kind;
+        index->locationFlags = location->flags;
+        index->locationIsNull = location->location == NULL;
+    }
+    return true;
+}
+
+static bool declareSoundpack (const ClapPresetDiscoveryIndexer* indexer, const ClapPresetDiscoverySoundpack* pack)
+{
+    (void) indexer;
+    return pack != NULL;
+}
+
+static const void* indexerExtension (const ClapPresetDiscoveryIndexer* indexer, const char* id)
+{
+    (void) indexer;
+    (void) id;
+    return NULL;
+}
+
+/* The receiver writes into the last preset begun; null before the first. */
+static TestIndexedPreset* currentPreset (const ClapPresetDiscoveryMetadataReceiver* r)
+{
+    TestPresetIndex* index = indexOf (r->receiver_data);
+    return index->presets > 0 ? &index->preset[index->presets - 1] : NULL;
+}
+
+static void receiverError (const ClapPresetDiscoveryMetadataReceiver* r, int32_t osError, const char* message)
+{
+    (void) r;
+    (void) osError;
+    (void) message;
+}
+
+static bool beginPreset (const ClapPresetDiscoveryMetadataReceiver* r, const char* name, const char* loadKey)
+{
+    TestPresetIndex* index = indexOf (r->receiver_data);
+    if (index->presets == TEST_HOST_MAX_PRESETS)
+        return false;
+    ++index->presets;
+    copyText (currentPreset (r)->name, name);
+    copyText (currentPreset (r)->loadKey, loadKey);
+    return true;
+}
+
+static void addPluginId (const ClapPresetDiscoveryMetadataReceiver* r, const ClapUniversalPluginId* id)
+{
+    if (currentPreset (r) == NULL || id == NULL)
+        return;
+    snprintf (currentPreset (r)->pluginAbi, sizeof (currentPreset (r)->pluginAbi), "%s", id->abi);
+    copyText (currentPreset (r)->pluginId, id->id);
+}
+
+static void setSoundpack (const ClapPresetDiscoveryMetadataReceiver* r, const char* id)
+{
+    (void) r;
+    (void) id;
+}
+
+static void setFlags (const ClapPresetDiscoveryMetadataReceiver* r, uint32_t flags)
+{
+    if (currentPreset (r) != NULL)
+        currentPreset (r)->flags = flags;
+}
+
+static void addCreator (const ClapPresetDiscoveryMetadataReceiver* r, const char* creator)
+{
+    (void) r;
+    (void) creator;
+}
+
+static void setDescription (const ClapPresetDiscoveryMetadataReceiver* r, const char* description)
+{
+    if (currentPreset (r) != NULL)
+        copyText (currentPreset (r)->description, description);
+}
+
+static void setTimestamps (const ClapPresetDiscoveryMetadataReceiver* r, ClapTimestamp created, ClapTimestamp modified)
+{
+    (void) r;
+    (void) created;
+    (void) modified;
+}
+
+static void addFeature (const ClapPresetDiscoveryMetadataReceiver* r, const char* feature)
+{
+    if (currentPreset (r) != NULL && feature != NULL)
+        ++currentPreset (r)->features;
+}
+
+static void addExtraInfo (const ClapPresetDiscoveryMetadataReceiver* r, const char* key, const char* value)
+{
+    (void) r;
+    (void) key;
+    (void) value;
+}
+
+int test_host_index_presets (TestHost* host, TestPresetIndex* index)
+{
+    memset (index, 0, sizeof (*index));
+    const ClapPresetDiscoveryFactory* factory =
+        (const ClapPresetDiscoveryFactory*) host->entry->get_factory (kClapPresetDiscoveryFactoryId);
+    if (factory == NULL)
+        return -1;
+    index->providers = factory->count (factory);
+    const ClapPresetDiscoveryProviderDescriptor* descriptor =
+        index->providers > 0 ? factory->get_descriptor (factory, 0) : NULL;
+    if (descriptor == NULL)
+        return -2;
+    copyText (index->providerId, descriptor->id);
+
+    const ClapPresetDiscoveryIndexer indexer = {
+        { CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION },
+        "Vornik test host",
+        "Vornik",
+        "",
+        "1",
+        index,
+        declareFiletype,
+        declareLocation,
+        declareSoundpack,
+        indexerExtension,
+    };
+    const ClapPresetDiscoveryProvider* provider = factory->create (factory, &indexer, descriptor->id);
+    if (provider == NULL)
+        return -2;
+    int result = 0;
+    if (! provider->init (provider))
+        result = -3;
+    else if (index->locations == 0)
+        result = -4;
+    else
+    {
+        const ClapPresetDiscoveryMetadataReceiver receiver = {
+            index,      receiverError,  beginPreset,   addPluginId, setSoundpack, setFlags,
+            addCreator, setDescription, setTimestamps, addFeature,  addExtraInfo,
+        };
+        index->metadataRead = provider->get_metadata (provider, index->locationKind, NULL, &receiver);
+        if (! index->metadataRead)
+            result = -5;
+    }
+    provider->destroy (provider);
+    return result;
 }
 
 //==============================================================================

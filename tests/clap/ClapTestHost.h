@@ -60,6 +60,39 @@ const void* test_host_extension (const ClapPlugin*, const char* id);
 void test_host_run_timers (TestHost*, const ClapPlugin*, int rounds);
 
 //==============================================================================
+#define TEST_HOST_MAX_PRESETS 64
+#define TEST_HOST_TEXT 256
+
+/** One preset as a provider's metadata described it. */
+typedef struct TestIndexedPreset
+{
+    char name[TEST_HOST_TEXT], loadKey[TEST_HOST_TEXT], description[TEST_HOST_TEXT];
+    char pluginAbi[16], pluginId[TEST_HOST_TEXT];
+    uint32_t flags;
+    int features;
+} TestIndexedPreset;
+
+/** What indexing the module's presets found: the providers, the locations the first declared,
+    and each preset of its plug-in location with what the provider said of it. */
+typedef struct TestPresetIndex
+{
+    uint32_t providers;
+    char providerId[TEST_HOST_TEXT];
+    int locations;
+    uint32_t locationKind, locationFlags;
+    bool locationIsNull;
+    bool metadataRead;
+    int presets;
+    TestIndexedPreset preset[TEST_HOST_MAX_PRESETS];
+} TestPresetIndex;
+
+/** Indexes the presets as a host's browser does: the preset-discovery factory, its first provider
+    created and initialised with this host as the indexer, and the metadata of the first location
+    it declared. 0 on success, else a negative step (-1 no factory, -2 no provider, -3 init
+    failed, -4 no location, -5 get_metadata failed). */
+int test_host_index_presets (TestHost*, TestPresetIndex*);
+
+//==============================================================================
 /** An event list of the host's making (input) or for the plug-in to fill (output); events of
     any size up to that of a parameter value event are copied in. */
 typedef struct TestEvents
